@@ -1,0 +1,481 @@
+// In-memory fakes of every port, for the logic tests. Each records what the logic asked of it
+// so tests can check order and content; none touches a network, a file or a window.
+#pragma once
+
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/form_texts.h"
+#include "platform/runtime.h"
+#include "text/error.h"
+#include "text/text.h"
+
+namespace korvane::fakes {
+
+// Local time kept as seconds of a proleptic calendar (gmtime arithmetic, no zone), so tests can
+// step over minute and day boundaries exactly. UnixSeconds is the local reading minus the
+// zone offset.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(LocalTime start = {2024, 5, 10, 12, 0, 0}) { Set(start); }
+  void Set(const LocalTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    seconds_ = static_cast<std::int64_t>(timegm(&tm));
+  }
+  void Advance(std::int64_t seconds) { seconds_ += seconds; }
+  void SetZoneOffsetSeconds(std::int64_t offset) { zoneOffset_ = offset; }
+  LocalTime Now() override {
+    const std::time_t s = static_cast<std::time_t>(seconds_);
+    std::tm tm{};
+    gmtime_r(&s, &tm);
+    ++nowCalls;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+  std::int64_t UnixSeconds() override { return seconds_ - zoneOffset_; }
+  int nowCalls = 0;
+
+ private:
+  std::int64_t seconds_ = 0;
+  std::int64_t zoneOffset_ = 0;
+};
+
+// Each ProcessEvents call runs the hook (a test completes a request, closes a window...) and
+// can advance the clock, so waits end without real time passing.
+class FakePump : public EventPump {
+ public:
+  void ProcessEvents() override {
+    ++calls;
+    if (clock != nullptr && advanceSecondsPerCall != 0) clock->Advance(advanceSecondsPerCall);
+    if (onProcessEvents) onProcessEvents();
+  }
+  int calls = 0;
+  FakeClock* clock = nullptr;
+  std::int64_t advanceSecondsPerCall = 0;
+  std::function<void()> onProcessEvents;
+};
+
+// What a fake server answers for one address.
+struct FakeResponse {
+  std::string body;
+  // ReadyState polls before the request completes; -1 means it never completes.
+  int pollsUntilDone = 0;
+  // Open throws NetworkError (an address the client cannot parse, a refused connection).
+  bool failOnOpen = false;
+};
+
+class FakeHttpClient;
+
+class FakeHttpRequest : public HttpRequest {
+ public:
+  explicit FakeHttpRequest(FakeHttpClient& client) : client_(client) {}
+  void Open(const std::string& method, const Text& url, bool async) override;
+  void Send() override;
+  int ReadyState() override;
+  void Abort() override;
+  std::string ResponseBody() override { return response_.body; }
+
+ private:
+  FakeHttpClient& client_;
+  Text url_;
+  FakeResponse response_;
+  int polls_ = 0;
+  bool sent_ = false;
+};
+
+class FakeBrowserRequest : public BrowserHttpRequest {
+ public:
+  explicit FakeBrowserRequest(FakeHttpClient& client) : client_(client) {}
+  void SetFollowRedirects(bool follow) override { followRedirects_ = follow; }
+  void Open(const std::string& method, const Text& url, bool async) override;
+  void SetRequestHeader(const Text& name, const Text& value) override {
+    headers_.emplace_back(name, value);
+  }
+  void Send() override;
+  void WaitForResponse() override;
+  Text ResponseText() override { return responseText_; }
+
+ private:
+  FakeHttpClient& client_;
+  Text url_;
+  bool followRedirects_ = false;
+  std::vector<std::pair<Text, Text>> headers_;
+  Text responseText_;
+};
+
+// One browser-identity request as the fake saw it.
+struct BrowserRequestRecord {
+  Text url;
+  bool followRedirects = false;
+  std::vector<std::pair<Text, Text>> headers;
+};
+
+class FakeHttpClient : public HttpClient {
+ public:
+  std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override {
+    createdProgIds.push_back(progId);
+    if (unavailableProgIds.count(progId) > 0) return nullptr;
+    return std::make_unique<FakeHttpRequest>(*this);
+  }
+  std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override {
+    return std::make_unique<FakeBrowserRequest>(*this);
+  }
+
+  // Answers for an exact address; a list is served in turn (the last one repeats).
+  void Serve(const Text& url, FakeResponse response) { responses[url] = {std::move(response)}; }
+  void Serve(const Text& url, const std::string& body) { Serve(url, FakeResponse{body}); }
+  void ServeInTurn(const Text& url, std::vector<FakeResponse> answers) {
+    responses[url] = std::deque<FakeResponse>(answers.begin(), answers.end());
+  }
+  FakeResponse Answer(const Text& url) {
+    if (route) return route(url);
+    auto it = responses.find(url);
+    if (it == responses.end() || it->second.empty()) return fallback;
+    FakeResponse r = it->second.front();
+    if (it->second.size() > 1) it->second.pop_front();
+    return r;
+  }
+  // Addresses in the order they were sent (plain and browser-identity requests alike).
+  std::vector<Text> SentUrls() const {
+    std::vector<Text> urls;
+    for (const auto& [kind, url] : log) {
+      if (kind == "send" || kind == "browser-send") urls.push_back(url);
+    }
+    return urls;
+  }
+
+  std::map<Text, std::deque<FakeResponse>> responses;
+  FakeResponse fallback;  // unknown addresses: completed at once with an empty body
+  std::function<FakeResponse(const Text&)> route;  // when set, answers every address
+  std::map<Text, Text> browserResponses;           // HttpGetAsBrowser answers by address
+  std::set<Text> browserFailures;                  // addresses whose browser request throws
+  std::set<Text> unavailableProgIds;
+  std::vector<Text> createdProgIds;
+  // ("open"|"send"|"abort"|"browser-send", url) in order.
+  std::vector<std::pair<std::string, Text>> log;
+  std::vector<BrowserRequestRecord> browserRequests;
+};
+
+inline void FakeHttpRequest::Open(const std::string& method, const Text& url, bool async) {
+  (void)method;
+  (void)async;
+  url_ = url;
+  client_.log.emplace_back("open", url);
+  response_ = client_.Answer(url);
+  if (response_.failOnOpen) throw NetworkError("fake: cannot open " + ToUtf8(url));
+  polls_ = 0;
+  sent_ = false;
+}
+inline void FakeHttpRequest::Send() {
+  client_.log.emplace_back("send", url_);
+  sent_ = true;
+  polls_ = 0;
+}
+inline int FakeHttpRequest::ReadyState() {
+  if (!sent_) return 1;
+  if (response_.pollsUntilDone < 0) return 1;
+  if (polls_ >= response_.pollsUntilDone) return 4;
+  ++polls_;
+  return polls_ > response_.pollsUntilDone ? 4 : 1;
+}
+inline void FakeHttpRequest::Abort() {
+  client_.log.emplace_back("abort", url_);
+  sent_ = false;
+}
+
+inline void FakeBrowserRequest::Open(const std::string& method, const Text& url, bool async) {
+  (void)method;
+  (void)async;
+  url_ = url;
+}
+inline void FakeBrowserRequest::Send() {
+  client_.log.emplace_back("browser-send", url_);
+  client_.browserRequests.push_back({url_, followRedirects_, headers_});
+}
+inline void FakeBrowserRequest::WaitForResponse() {
+  if (client_.browserFailures.count(url_) > 0) {
+    throw NetworkError("fake: browser request failed for " + ToUtf8(url_));
+  }
+  auto it = client_.browserResponses.find(url_);
+  responseText_ = it == client_.browserResponses.end() ? Text() : it->second;
+}
+
+// The main window as a set of maps, starting with the designer's start values.
+class FakeMainWindow : public MainWindow {
+ public:
+  FakeMainWindow() {
+    texts = {{"Text1", form1_texts::kText1Placeholder},
+             {"Text2", form1_texts::kText2Start},
+             {"Text4", u""},
+             {"Text6", form1_texts::kText6Start},
+             {"Text7", u""},
+             {"Text8", u""},
+             {"Text12", u""},
+             {"Text14", u""}};
+    captions = {{"Label2", form1_texts::kLabel2Start},
+                {"Label3", form1_texts::kLabel3Start},
+                {"Label4", form1_texts::kLabel4Start},
+                {"Form1", u""}};
+    for (const char* b : {"Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
+      enabled[b] = true;
+    }
+    visible["Frame5"] = true;
+    checked = {{"Option1", false}, {"Option2", true}};
+  }
+  Text GetText(std::string_view name) override { return texts[std::string(name)]; }
+  void SetText(std::string_view name, const Text& value) override {
+    texts[std::string(name)] = value;
+  }
+  Text GetCaption(std::string_view name) override { return captions[std::string(name)]; }
+  void SetCaption(std::string_view name, const Text& value) override {
+    captions[std::string(name)] = value;
+    captionLog.emplace_back(std::string(name), value);
+  }
+  bool IsEnabled(std::string_view name) override { return enabled[std::string(name)]; }
+  void SetEnabled(std::string_view name, bool value) override {
+    enabled[std::string(name)] = value;
+  }
+  bool IsVisible(std::string_view name) override { return visible[std::string(name)]; }
+  void SetVisible(std::string_view name, bool value) override {
+    visible[std::string(name)] = value;
+  }
+  bool IsChecked(std::string_view name) override { return checked[std::string(name)]; }
+  void SetFocus(std::string_view name) override { focusLog.emplace_back(name); }
+  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override {
+    messages.push_back(text);
+    messageButtons.push_back(buttons);
+    if (onMessage) onMessage(text);
+    if (answers.empty()) return MessageAnswer::kOk;
+    const MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void SetProgress(int value, int maximum) override { progressLog.emplace_back(value, maximum); }
+  void Close() override { closed = true; }
+
+  // True while the three commands are disabled and the busy panel is shown.
+  bool Busy() {
+    return !enabled["Command7"] && !enabled["Command2"] && !enabled["Command8"] &&
+           visible["Frame5"];
+  }
+
+  std::map<std::string, Text> texts, captions;
+  std::map<std::string, bool> enabled, visible, checked;
+  std::vector<std::pair<std::string, Text>> captionLog;
+  std::vector<std::string> focusLog;
+  std::vector<Text> messages;
+  std::vector<MessageButtons> messageButtons;
+  std::deque<MessageAnswer> answers;  // answers to the next boxes; OK when empty
+  std::function<void(const Text&)> onMessage;
+  std::vector<std::pair<int, int>> progressLog;
+  bool closed = false;
+};
+
+class FakeBrowser : public Browser {
+ public:
+  void SetSilent(bool value) override { silent = value; }
+  void Navigate(const Text& address) override {
+    navigations.push_back(address);
+    location = redirects.count(address) > 0 ? redirects[address] : address;
+    readyState = completeOnNavigate ? 4 : 1;
+  }
+  int ReadyState() override { return readyState; }
+  void Stop() override { ++stops; }
+  void Refresh() override { ++refreshes; }
+  void GoBack() override {
+    if (!hasHistory) throw PlatformError("fake: no history");
+    ++backs;
+  }
+  void GoForward() override {
+    if (!hasHistory) throw PlatformError("fake: no history");
+    ++forwards;
+  }
+  Text LocationUrl() override { return location; }
+  Text DocumentCookie() override { return cookie; }
+  Text HtmlElementInnerHtml() override { return html; }
+  void SetDownloadCompleteHandler(std::function<void()> handler) override {
+    downloadComplete = std::move(handler);
+  }
+
+  bool silent = false;
+  bool completeOnNavigate = true;
+  bool hasHistory = false;
+  int readyState = 0;
+  int stops = 0, refreshes = 0, backs = 0, forwards = 0;
+  Text location, cookie, html;
+  std::map<Text, Text> redirects;  // where a navigation to an address ends
+  std::vector<Text> navigations;
+  std::function<void()> downloadComplete;
+};
+
+class FakeLoginWindow : public LoginWindow {
+ public:
+  void Show() override {
+    ++shows;
+    if (open) return;
+    open = true;
+    ++openings;
+    if (onOpen) onOpen();
+  }
+  bool IsOpen() override { return open; }
+  bool CanOpen() override { return canOpen; }
+  void Close() override {
+    if (!open) return;
+    if (onClose) onClose();
+    open = false;
+  }
+  Text GetText(std::string_view name) override { return texts[std::string(name)]; }
+  void SetText(std::string_view name, const Text& value) override {
+    texts[std::string(name)] = value;
+  }
+  void SetEnabled(std::string_view name, bool value) override {
+    enabled[std::string(name)] = value;
+  }
+  void SetFocus(std::string_view name) override { focusLog.emplace_back(name); }
+  Browser& WebBrowser1() override { return browser; }
+
+  bool open = false;
+  bool canOpen = true;
+  int shows = 0, openings = 0;
+  std::function<void()> onOpen, onClose;
+  std::map<std::string, Text> texts{{"Text3", u"输入网址"}};
+  std::map<std::string, bool> enabled{{"Command2", false}};
+  std::vector<std::string> focusLog;
+  FakeBrowser browser;
+};
+
+class FakeShell : public Shell {
+ public:
+  void OpenUrl(const Text& address) override { opened.push_back(address); }
+  void StartProgram(const Text& path) override { started.push_back(path); }
+  Text ProgramFolder() override { return folder; }
+  std::vector<Text> opened, started;
+  Text folder = u"/opt/korvane/";
+};
+
+class FakeRegistry : public Registry {
+ public:
+  Text RegRead(const Text& valuePath) override {
+    reads.push_back(valuePath);
+    auto it = values.find(valuePath);
+    if (failRead || it == values.end()) throw PlatformError("fake: no such value");
+    return it->second;
+  }
+  void RegWriteDword(const Text& valuePath, std::uint32_t value) override {
+    writes.emplace_back(valuePath, value);
+    if (failWrite) throw PlatformError("fake: write refused");
+    if (!dropWrites) values[valuePath] = ToText(value);
+  }
+  std::map<Text, Text> values;
+  std::vector<Text> reads;
+  std::vector<std::pair<Text, std::uint32_t>> writes;
+  bool failRead = false, failWrite = false;
+  bool dropWrites = false;  // a write that reports success but does not stick
+};
+
+class FakeRandom : public RandomSource {
+ public:
+  int NextBelow(int bound) override {
+    draws.push_back(bound);
+    const int v = next;
+    next = (next + 1) % bound;
+    return v;
+  }
+  int next = 4711;
+  std::vector<int> draws;
+};
+
+class FakeSpreadsheet : public Spreadsheet {
+ public:
+  void Start() override { Op("start"); }
+  void SetCell(int row, int column, const Text& value) override {
+    Op("set");
+    cells[{row, column}] = value;
+  }
+  void Show() override { Op("show"); }
+  void Release() override { Op("release"); }
+  std::map<std::pair<int, int>, Text> cells;
+  std::vector<std::string> ops;
+  bool fail = false;
+
+ private:
+  void Op(const std::string& name) {
+    ops.push_back(name);
+    if (fail) throw PlatformError("fake: no spreadsheet");
+  }
+};
+
+class FakeFileDialog : public FileDialog {
+ public:
+  Text ShowOpen(const Text& filter) override {
+    filters.push_back(filter);
+    return answer;
+  }
+  Text answer;
+  std::vector<Text> filters;
+};
+
+// Reads "ANSI" bytes as UTF-8, which is all the logic tests need of the code page.
+class Utf8AnsiCodec : public Codec {
+ public:
+  Text DecodeAnsi(const std::string& bytes) override { return FromUtf8(bytes); }
+  std::string EncodeAnsi(const Text& text) override { return ToUtf8(text); }
+  Text DecodeUtf8(const std::string& bytes) override { return FromUtf8(bytes); }
+};
+
+class FakeSystemInfo : public SystemInfo {
+ public:
+  bool IsWow64() override { return wow64; }
+  std::string MachineUniqueId() override { return machineId; }
+  bool wow64 = false;
+  std::string machineId = "0123456789abcdef0123456789abcdef";
+};
+
+inline Settings TestSettings() {
+  Settings s;
+  s.ServiceBaseA = u"http://a.test/soft/";
+  s.ServiceBaseB = u"http://b.test/soft/";
+  s.MarketMobileBase = u"http://m.market.test/";
+  s.MarketWebDomains = {u"market.test", u"shop.test"};
+  s.OpenApiEndpoint = u"http://api.market.test/api/router";
+  s.CompanionPageUrl = u"http://companion.test/";
+  s.AppTitle = u"Korvane";
+  s.BlockCheckExemptHost = u"detail.block.test";
+  s.SecurityCheckHost = u"sec.block.test";
+  s.BlockCheckDomains = {u"block.test", u"block2.test"};
+  return s;
+}
+
+// Every fake wired into one Runtime. The pump advances the fake clock when asked to.
+struct FakeRuntime {
+  FakeRuntime() { pump.clock = &clock; }
+  FakeMainWindow form1;
+  FakeLoginWindow form4;
+  FakeBrowser webBrowser1;
+  FakeHttpClient http;
+  FakePump pump;
+  FakeClock clock;
+  FakeRandom random;
+  FakeShell shell;
+  FakeRegistry registry;
+  FakeSpreadsheet spreadsheet;
+  FakeFileDialog fileDialog;
+  Utf8AnsiCodec codec;
+  FakeSystemInfo system;
+  Runtime rt{TestSettings(), form1,       form4,      webBrowser1, http,  pump,  clock,
+             random,         shell,       registry,   spreadsheet, fileDialog, codec, system};
+};
+
+}  // namespace korvane::fakes

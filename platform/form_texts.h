@@ -1,0 +1,14 @@
+// Start-up texts of the main window's controls. The window adapter shows them and the logic
+// compares against them (an untouched box still holds its start text).
+#pragma once
+
+namespace korvane::form1_texts {
+
+inline constexpr char16_t kText2Start[] = u"输入拼多多商品网址或catID";
+inline constexpr char16_t kText1Placeholder[] = u"输入查询有误的网址";
+inline constexpr char16_t kLabel2Start[] = u"商品名称：";
+inline constexpr char16_t kLabel3Start[] = u"商品类目：";
+inline constexpr char16_t kLabel4Start[] = u"正在查询。。。";
+inline constexpr char16_t kText6Start[] = u"1";
+
+}  // namespace korvane::form1_texts

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "text/text.h"
+
+namespace korvane {
+
+// The pollable, abortable GET of the plain fetchers. Errors (an address the client cannot
+// parse, a refused scheme) are thrown as NetworkError.
+class HttpRequest {
+ public:
+  virtual ~HttpRequest() = default;
+  virtual void Open(const std::string& method, const Text& url, bool async) = 0;
+  virtual void Send() = 0;
+  // 4 once the request has completed. Drives the transfer; may block up to about 10 ms on the
+  // request's sockets, so a polling loop costs almost no CPU.
+  virtual int ReadyState() = 0;
+  virtual void Abort() = 0;
+  // The raw body bytes of the completed request.
+  virtual std::string ResponseBody() = 0;
+};
+
+// The blocking GET that presents itself as a desktop browser.
+class BrowserHttpRequest {
+ public:
+  virtual ~BrowserHttpRequest() = default;
+  virtual void SetFollowRedirects(bool follow) = 0;
+  virtual void Open(const std::string& method, const Text& url, bool async) = 0;
+  virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
+  virtual void Send() = 0;
+  // Returns once the response is complete; throws NetworkError when the client fails.
+  virtual void WaitForResponse() = 0;
+  // The body decoded by the character set the response declares (UTF-8 when none).
+  virtual Text ResponseText() = 0;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // nullptr when no request object of that kind can be created ("MSXML2.XMLHTTP",
+  // then "Microsoft.XMLHTTP").
+  virtual std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) = 0;
+  virtual std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string_view>
+
+#include "text/text.h"
+
+namespace korvane {
+
+enum class MessageButtons { kOk, kOkCancel };
+enum class MessageAnswer { kOk, kCancel };
+
+// The main window (Form1) as the logic sees it: controls and hidden state fields by their
+// designer names. Text boxes and state fields: Text1 Text2 Text4 Text6 Text7 Text8 Text12
+// Text14. Labels: Label2 Label3 Label4 (and "Form1" for the window caption). Buttons:
+// Command2 Command3 Command4 Command6 Command7 Command8. Frames: Frame5. Options: Option1
+// Option2. Operations on an unknown name throw PlatformError.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  virtual Text GetText(std::string_view name) = 0;
+  virtual void SetText(std::string_view name, const Text& value) = 0;
+  virtual Text GetCaption(std::string_view name) = 0;
+  virtual void SetCaption(std::string_view name, const Text& value) = 0;
+  virtual bool IsEnabled(std::string_view name) = 0;
+  virtual void SetEnabled(std::string_view name, bool enabled) = 0;
+  virtual bool IsVisible(std::string_view name) = 0;
+  virtual void SetVisible(std::string_view name, bool visible) = 0;
+  virtual bool IsChecked(std::string_view name) = 0;
+  virtual void SetFocus(std::string_view name) = 0;
+  // A modal box with the text, no icon, caption AppTitle.
+  virtual MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) = 0;
+  // The batch's progress bar under Label4: value of maximum; maximum 0 hides it.
+  virtual void SetProgress(int value, int maximum) = 0;
+  // Closes the window (the program ends once no window is open).
+  virtual void Close() = 0;
+};
+
+namespace busy_detail {
+template <typename Op>
+void Try(Op op) noexcept {
+  try {
+    op();
+  } catch (...) {  // a window operation that fails is ignored
+  }
+}
+}  // namespace busy_detail
+
+// The busy state: Command7, Command2 and Command8 disabled and the busy panel Frame5 shown.
+// EnterBusyState leaves Label4 as it is; the caller sets its caption.
+inline void EnterBusyState(MainWindow& form1) {
+  for (const char* name : {"Command7", "Command2", "Command8"}) {
+    busy_detail::Try([&] { form1.SetEnabled(name, false); });
+  }
+  busy_detail::Try([&] { form1.SetVisible("Frame5", true); });
+}
+
+inline void EnterBusyState(MainWindow& form1, const Text& caption) {
+  EnterBusyState(form1);
+  busy_detail::Try([&] { form1.SetCaption("Label4", caption); });
+}
+
+inline void LeaveBusyState(MainWindow& form1) {
+  for (const char* name : {"Command7", "Command2", "Command8"}) {
+    busy_detail::Try([&] { form1.SetEnabled(name, true); });
+  }
+  busy_detail::Try([&] { form1.SetVisible("Frame5", false); });
+  busy_detail::Try([&] { form1.SetProgress(0, 0); });
+}
+
+}  // namespace korvane

@@ -1,0 +1,239 @@
+#include "text/text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace korvane {
+
+std::size_t Find(const Text& text, const Text& marker) { return FindFrom(text, marker, 1); }
+
+std::size_t FindFrom(const Text& text, const Text& marker, std::size_t from) {
+  if (text.empty() || from == 0 || from > text.size()) return 0;
+  const std::size_t at = text.find(marker, from - 1);
+  return at == Text::npos ? 0 : at + 1;
+}
+
+std::optional<Text> After(const Text& text, const Text& marker) {
+  const std::size_t p = Find(text, marker);
+  if (p == 0) return std::nullopt;
+  return text.substr(p - 1 + marker.size());
+}
+
+std::optional<Text> Before(const Text& text, const Text& marker) {
+  const std::size_t p = Find(text, marker);
+  if (p == 0) return std::nullopt;
+  return text.substr(0, p - 1);
+}
+
+bool StartsWith(const Text& text, const Text& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+Text Mid(const Text& text, std::size_t pos1, std::size_t len) {
+  if (pos1 == 0 || pos1 > text.size()) return {};
+  return text.substr(pos1 - 1, len);
+}
+
+Text Left(const Text& text, std::size_t count) { return text.substr(0, count); }
+
+Text Right(const Text& text, std::size_t count) {
+  return count >= text.size() ? text : text.substr(text.size() - count);
+}
+
+Text ReplaceAll(const Text& text, const Text& from, const Text& to) {
+  if (from.empty()) return text;
+  Text out;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != Text::npos; at = text.find(from, start)) {
+    out.append(text, start, at - start);
+    out += to;
+    start = at + from.size();
+  }
+  out.append(text, start, Text::npos);
+  return out;
+}
+
+std::vector<Text> Split(const Text& text, char16_t separator) {
+  std::vector<Text> parts;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(separator); at != Text::npos;
+       at = text.find(separator, start)) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+Text Trim(const Text& text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == Text::npos) return {};
+  const std::size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Checks the numeric notation and, when it fits, returns it as plain ASCII for strtod
+// (grouping commas removed).
+std::optional<std::string> NumericToAscii(const Text& text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && IsSpace(text[i])) ++i;
+  std::string out;
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) out += static_cast<char>(text[i++]);
+  std::size_t digits = 0;
+  while (i < n) {
+    if (IsDigit(text[i])) {
+      out += static_cast<char>(text[i++]);
+      ++digits;
+    } else if (text[i] == u',' && digits > 0 && i + 1 < n && IsDigit(text[i + 1])) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (i < n && text[i] == u'.') {
+    out += '.';
+    ++i;
+    while (i < n && IsDigit(text[i])) {
+      out += static_cast<char>(text[i++]);
+      ++digits;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    out += 'e';
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) out += static_cast<char>(text[i++]);
+    std::size_t expDigits = 0;
+    while (i < n && IsDigit(text[i])) {
+      out += static_cast<char>(text[i++]);
+      ++expDigits;
+    }
+    if (expDigits == 0) return std::nullopt;
+  }
+  while (i < n && IsSpace(text[i])) ++i;
+  if (i != n) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool IsNumeric(const Text& text) { return NumericToAscii(text).has_value(); }
+
+std::optional<double> ParseNumber(const Text& text) {
+  const std::optional<std::string> ascii = NumericToAscii(text);
+  if (!ascii) return std::nullopt;
+  const double value = std::strtod(ascii->c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<long long> RoundToWhole(const Text& text) {
+  const std::optional<double> value = ParseNumber(text);
+  if (!value) return std::nullopt;
+  // nearbyint honours the current rounding mode, which is to-nearest-even by default.
+  const double rounded = std::nearbyint(*value);
+  if (rounded < -9.2e18 || rounded > 9.2e18) return std::nullopt;
+  return static_cast<long long>(rounded);
+}
+
+Text ToText(long long number) {
+  const std::string digits = std::to_string(number);
+  return Text(digits.begin(), digits.end());
+}
+
+Text FromUtf8(std::string_view bytes) {
+  Text out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    std::uint32_t cp = 0;
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      cp = b & 0x1F;
+      len = 2;
+      min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      len = 3;
+      min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp = b & 0x07;
+      len = 4;
+      min = 0x10000;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      // One replacement for the lead byte; the bytes after it are read again on their own.
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string ToUtf8(const Text& text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&out](std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(u);
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,66 @@
+// Texts are UTF-16 code units, as the marketplace pages and the service replies are read.
+// Every search in the program goes through these helpers so that the position, empty-marker
+// and trimming rules are the same everywhere:
+//   - positions are 1-based, 0 means absent;
+//   - the empty marker is found at 1 in every non-empty text and nowhere in the empty text;
+//   - trimming removes leading and trailing U+0020 only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+using Text = std::u16string;
+
+// 1-based position of the first occurrence of marker in text, 0 when absent.
+std::size_t Find(const Text& text, const Text& marker);
+// Same as Find, but the search starts at the 1-based position `from` (1 = whole text).
+std::size_t FindFrom(const Text& text, const Text& marker, std::size_t from);
+inline bool Contains(const Text& text, const Text& marker) { return Find(text, marker) > 0; }
+
+// The part of text after the first occurrence of marker; nullopt when marker is absent.
+std::optional<Text> After(const Text& text, const Text& marker);
+// The part of text before the first occurrence of marker; nullopt when marker is absent.
+std::optional<Text> Before(const Text& text, const Text& marker);
+
+bool StartsWith(const Text& text, const Text& prefix);
+// Code units from the 1-based position pos1, at most len of them (clamped to the text).
+Text Mid(const Text& text, std::size_t pos1, std::size_t len = Text::npos);
+Text Left(const Text& text, std::size_t count);
+Text Right(const Text& text, std::size_t count);
+
+// Every occurrence of from (non-empty) replaced by to, scanning left to right; a
+// replacement is never searched again.
+Text ReplaceAll(const Text& text, const Text& from, const Text& to);
+// Split at every separator; n separators give n + 1 elements (an empty text gives one).
+std::vector<Text> Split(const Text& text, char16_t separator);
+
+Text Trim(const Text& text);  // U+0020 only
+inline bool IsBlank(const Text& text) { return Trim(text).empty(); }
+
+// The numeric test used for catIDs and version numbers. Accepted, in order:
+//   spaces or tabs; an optional sign "+" or "-"; digits, which may be grouped by single ","
+//   between digits; optionally "." and more digits (at least one digit before or after the
+//   point); optionally "e" or "E", an optional sign and at least one digit; spaces or tabs.
+// The empty text and blank texts are not numeric. Nothing else (no hex, no currency, no
+// full-width digits) is accepted.
+bool IsNumeric(const Text& text);
+// The value of a numeric text (grouping commas ignored); nullopt when not numeric or not finite.
+std::optional<double> ParseNumber(const Text& text);
+// A numeric text rounded to the nearest whole number, halves to the even neighbour;
+// nullopt when not numeric or outside the range of long long.
+std::optional<long long> RoundToWhole(const Text& text);
+
+// Decimal digits of a whole number, with "-" for negatives.
+Text ToText(long long number);
+
+// UTF-8 to UTF-16 and back. Malformed bytes, and lone surrogates on the way back, become
+// U+FFFD one by one; nothing is dropped.
+Text FromUtf8(std::string_view bytes);
+std::string ToUtf8(const Text& text);
+
+}  // namespace korvane

@@ -1,0 +1,83 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(FindTest, FollowsTheSharedSearchRules) {
+  struct Case {
+    Text text, marker;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {u"abcabc", u"c", 3},   {u"abcabc", u"bc", 2}, {u"abc", u"C", 0},
+      {u"abc", u"", 1},       {u"", u"", 0},         {u"", u"a", 0},
+      {u"ab", u"abc", 0},     {u"中文中", u"文", 2},  {u"  x", u" ", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Find(c.text, c.marker), c.expected) << ToUtf8(c.text) << " / " << ToUtf8(c.marker);
+    EXPECT_EQ(Contains(c.text, c.marker), c.expected > 0);
+  }
+  EXPECT_EQ(FindFrom(u"abab", u"ab", 2), 3U);
+  EXPECT_EQ(FindFrom(u"abab", u"ab", 5), 0U);
+}
+
+TEST(TrimTest, RemovesOnlyU0020) {
+  EXPECT_EQ(Trim(u"  a b  "), u"a b");
+  EXPECT_EQ(Trim(u"\ta\t"), u"\ta\t");
+  EXPECT_EQ(Trim(u"\u3000a"), u"\u3000a");  // the ideographic space stays
+  EXPECT_TRUE(IsBlank(u"   "));
+  EXPECT_TRUE(IsBlank(u""));
+  EXPECT_FALSE(IsBlank(u" \n "));
+}
+
+TEST(IsNumericTest, AcceptsTheDocumentedNotations) {
+  const Text numeric[] = {u"123",  u"  123  ", u"-5",    u"+5",     u"1,234",  u"1,234,567.5",
+                          u"1.5",  u".5",      u"5.",    u"1e10",   u"1E-3",   u"2.5e+2",
+                          u"\t7\t", u"0",      u"007"};
+  const Text notNumeric[] = {u"",    u"   ",   u"abc", u"12a", u"1,",  u",1",  u"1,,2",
+                             u"1..2", u"e5",   u"1e",  u"+",   u"-",   u".",   u"1 2",
+                             u"０１", u"0x1F", u"1-",  u"$1",  u"1e+", u"１"};
+  for (const Text& t : numeric) EXPECT_TRUE(IsNumeric(t)) << ToUtf8(t);
+  for (const Text& t : notNumeric) EXPECT_FALSE(IsNumeric(t)) << ToUtf8(t);
+}
+
+TEST(RoundToWholeTest, RoundsHalvesToEven) {
+  EXPECT_EQ(RoundToWhole(u"2.5"), 2);
+  EXPECT_EQ(RoundToWhole(u"3.5"), 4);
+  EXPECT_EQ(RoundToWhole(u"-0.5"), 0);
+  EXPECT_EQ(RoundToWhole(u" 4.6 "), 5);
+  EXPECT_EQ(RoundToWhole(u"1,000"), 1000);
+  EXPECT_EQ(RoundToWhole(u"x"), std::nullopt);
+  EXPECT_EQ(RoundToWhole(u"1e300"), std::nullopt);
+}
+
+TEST(Utf8Test, RoundTripsAndReplacesMalformedInput) {
+  const Text sample = u"a中\U0001F600é";
+  EXPECT_EQ(FromUtf8(ToUtf8(sample)), sample);
+  EXPECT_EQ(ToUtf8(u"中"), "\xE4\xB8\xAD");
+  // A truncated sequence gives one U+FFFD and the ASCII after it survives.
+  EXPECT_EQ(FromUtf8("\xE4\xB8" "a"), u"\uFFFD\uFFFDa");
+  EXPECT_EQ(FromUtf8("\xFF" "b"), u"\uFFFDb");
+  EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
+  Text lone(1, char16_t{0xD800});
+  lone += u'x';
+  EXPECT_EQ(ToUtf8(lone), "\xEF\xBF\xBDx");
+}
+
+TEST(TextHelpersTest, CutAndJoin) {
+  EXPECT_EQ(After(u"a=b=c", u"="), Text(u"b=c"));
+  EXPECT_EQ(Before(u"a=b=c", u"="), Text(u"a"));
+  EXPECT_EQ(After(u"abc", u"x"), std::nullopt);
+  EXPECT_EQ(Mid(u"abcdef", 2, 3), u"bcd");
+  EXPECT_EQ(Mid(u"abc", 4, 1), u"");
+  EXPECT_EQ(Right(u"abc", 5), u"abc");
+  EXPECT_EQ(ReplaceAll(u"class=x class=", u"class=", u"class=\""), u"class=\"x class=\"");
+  EXPECT_EQ(Split(u"$a$b", u'$'), (std::vector<Text>{u"", u"a", u"b"}));
+  EXPECT_EQ(Split(u"", u'$'), (std::vector<Text>{u""}));
+  EXPECT_EQ(ToText(-42), u"-42");
+}
+
+}  // namespace
+}  // namespace korvane
