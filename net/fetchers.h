@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/runtime.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// Plain GET of a service text, decoded in the ANSI code page. An address beginning with "//"
+// is rewritten to https in the caller's variable. mode 2: the short probe wait; any other:
+// the normal wait. Empty text on a refused address, two time-outs or an empty body; block
+// pages of the block-check domains are handed to the login window.
+Text HttpGetText(Runtime& rt, Text& url, int mode);
+
+// Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check.
+Text HttpGetUtf8(Runtime& rt, const Text& url, int mode);
+
+// The whole byte sequence decoded in the named character set ("utf-8").
+Text BytesToText(const std::string& bytes, const Text& charset);
+
+// GET as a desktop browser with the captured cookie (Text12) and a referer; blocks until the
+// answer arrives; errors pass up.
+Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer);
+
+}  // namespace korvane
