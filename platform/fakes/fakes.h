@@ -359,9 +359,10 @@ class FakeLoginWindow : public LoginWindow {
 class FakeShell : public Shell {
  public:
   void OpenUrl(const Text& address) override { opened.push_back(address); }
+  void OpenFile(const Text& path) override { openedFiles.push_back(path); }
   void StartProgram(const Text& path) override { started.push_back(path); }
   Text ProgramFolder() override { return folder; }
-  std::vector<Text> opened, started;
+  std::vector<Text> opened, openedFiles, started;
   Text folder = u"/opt/korvane/";
 };
 
