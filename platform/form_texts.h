@@ -1,4 +1,4 @@
-// Start-up texts of the main window's controls. The window adapter shows them and the logic
+// Start-up texts of the windows' controls. The window adapters show them and the logic
 // compares against them (an untouched box still holds its start text).
 #pragma once
 
@@ -12,3 +12,10 @@ inline constexpr char16_t kLabel4Start[] = u"正在查询。。。";
 inline constexpr char16_t kText6Start[] = u"1";
 
 }  // namespace korvane::form1_texts
+
+namespace korvane::form4_texts {
+
+// Text3 of the login window at each opening; "打开网址" treats it as "no address typed".
+inline constexpr char16_t kText3Start[] = u"输入网址";
+
+}  // namespace korvane::form4_texts

@@ -350,7 +350,7 @@ class FakeLoginWindow : public LoginWindow {
   bool canOpen = true;
   int shows = 0, openings = 0;
   std::function<void()> onOpen, onClose;
-  std::map<std::string, Text> texts{{"Text3", u"输入网址"}};
+  std::map<std::string, Text> texts{{"Text3", form4_texts::kText3Start}};
   std::map<std::string, bool> enabled{{"Command2", false}};
   std::vector<std::string> focusLog;
   FakeBrowser browser;

@@ -1,0 +1,133 @@
+#include "app/settings_loader.h"
+
+#include <cctype>
+#include <functional>
+#include <utility>
+
+#include "text/error.h"
+#include "text/text.h"
+
+#ifdef _WIN32
+#include <stdlib.h>  // _environ
+#else
+#include <unistd.h>  // environ
+#endif
+
+namespace korvane {
+namespace {
+
+// Applies one value; `source` names where it came from ("MarketWebDomains" of a --set, or
+// the environment variable) for the error message.
+using Setter = std::function<void(Settings&, const std::string& source, const std::string&)>;
+
+Setter TextSetting(Text Settings::*field) {
+  return [field](Settings& s, const std::string&, const std::string& value) {
+    s.*field = FromUtf8(value);
+  };
+}
+
+Setter PairSetting(std::array<Text, 2> Settings::*field) {
+  return [field](Settings& s, const std::string& name, const std::string& value) {
+    const std::vector<Text> parts = Split(FromUtf8(value), u',');
+    if (parts.size() != 2 || IsBlank(parts[0]) || IsBlank(parts[1])) {
+      throw FormatError("setting " + name + " takes two values separated by a comma, got \"" +
+                        value + "\"");
+    }
+    s.*field = {Trim(parts[0]), Trim(parts[1])};
+  };
+}
+
+// Every setting by its name, in the order of Settings.
+const std::vector<std::pair<std::string, Setter>>& SettingTable() {
+  static const std::vector<std::pair<std::string, Setter>> table = {
+      {"ServiceBaseA", TextSetting(&Settings::ServiceBaseA)},
+      {"ServiceBaseB", TextSetting(&Settings::ServiceBaseB)},
+      {"MarketMobileBase", TextSetting(&Settings::MarketMobileBase)},
+      {"MarketWebDomains", PairSetting(&Settings::MarketWebDomains)},
+      {"OpenApiEndpoint", TextSetting(&Settings::OpenApiEndpoint)},
+      {"CompanionPageUrl", TextSetting(&Settings::CompanionPageUrl)},
+      {"AppTitle", TextSetting(&Settings::AppTitle)},
+      {"BlockCheckExemptHost", TextSetting(&Settings::BlockCheckExemptHost)},
+      {"SecurityCheckHost", TextSetting(&Settings::SecurityCheckHost)},
+      {"BlockCheckDomains", PairSetting(&Settings::BlockCheckDomains)},
+      {"AnsiCodePage",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         if (value.empty()) throw FormatError("setting " + name + " needs a code page name");
+         s.AnsiCodePage = value;
+       }},
+  };
+  return table;
+}
+
+const Setter& FindSetter(const std::string& name) {
+  for (const auto& [known, setter] : SettingTable()) {
+    if (known == name) return setter;
+  }
+  throw FormatError("unknown setting \"" + name + "\" in --set");
+}
+
+constexpr char kSetOption[] = "--set";
+
+}  // namespace
+
+std::string SettingEnvironmentName(const std::string& settingName) {
+  std::string out = "KORVANE_";
+  for (std::size_t i = 0; i < settingName.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(settingName[i]);
+    if (i > 0 && std::isupper(c) != 0) out += '_';
+    out += static_cast<char>(std::toupper(c));
+  }
+  return out;
+}
+
+Settings LoadSettings(std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& environment) {
+  Settings settings;
+  for (const auto& [name, setter] : SettingTable()) {
+    const std::string variable = SettingEnvironmentName(name);
+    const auto it = environment.find(variable);
+    if (it != environment.end()) setter(settings, variable, it->second);
+  }
+
+  // The command line wins, so its options are applied after the environment, in order.
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string assignment;
+    const std::string& arg = args[i];
+    if (arg == kSetOption) {
+      if (i + 1 >= args.size()) throw FormatError("--set needs Name=Value after it");
+      assignment = args[++i];
+    } else if (arg.rfind(std::string(kSetOption) + "=", 0) == 0) {
+      assignment = arg.substr(sizeof(kSetOption));
+    } else {
+      rest.push_back(arg);
+      continue;
+    }
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw FormatError("--set takes Name=Value, got \"" + assignment + "\"");
+    }
+    const std::string name = assignment.substr(0, eq);
+    FindSetter(name)(settings, name, assignment.substr(eq + 1));
+  }
+  args = std::move(rest);
+  return settings;
+}
+
+std::map<std::string, std::string> CurrentEnvironment() {
+#ifdef _WIN32
+  char** entries = _environ;
+#else
+  char** entries = environ;
+#endif
+  std::map<std::string, std::string> out;
+  for (char** e = entries; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    out.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,29 @@
+// Settings come from their defaults (platform/settings.h), then the environment, then the
+// command line, the last one winning:
+//   --set Name=Value           (repeatable; Name as in Settings, e.g. ServiceBaseA)
+//   KORVANE_NAME_IN_SNAKE_CASE (e.g. KORVANE_SERVICE_BASE_A, KORVANE_ANSI_CODE_PAGE)
+// MarketWebDomains and BlockCheckDomains take two non-empty values separated by a comma.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace korvane {
+
+// Applies environment and "--set" options to the defaults and removes every "--set" option
+// (with its value) from args; other arguments stay in order. Throws FormatError on an
+// unknown name, a "--set" without "Name=Value", or a pair setting without exactly two values.
+// Environment variables of other names are ignored.
+Settings LoadSettings(std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& environment);
+
+// The process environment as name -> value.
+std::map<std::string, std::string> CurrentEnvironment();
+
+// The environment variable that carries a setting: "ServiceBaseA" -> "KORVANE_SERVICE_BASE_A".
+std::string SettingEnvironmentName(const std::string& settingName);
+
+}  // namespace korvane

@@ -1,0 +1,22 @@
+// The main window's small commands. Each step is guarded: none of these throws.
+#pragma once
+
+#include <string_view>
+
+#include "platform/runtime.h"
+
+namespace korvane {
+
+// "复制淘宝商品软件": the companion product's page.
+void OnCommand3(Runtime& rt);
+// "登录拼多多": shows the login window without waiting and without handing an address over,
+// so it opens on an address handed over earlier or on the login page.
+void OnCommand4(Runtime& rt);
+// "退出软件".
+void OnCommand6(Runtime& rt);
+// "怎样找catID": the help page of Text14.
+void OnLabel5(Runtime& rt);
+// A click into Text2 or Text1 empties that box, whatever it holds; other names are ignored.
+void OnTextBoxClick(Runtime& rt, std::string_view name);
+
+}  // namespace korvane

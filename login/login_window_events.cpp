@@ -1,0 +1,124 @@
+#include "login/login_window_events.h"
+
+#include "platform/form_texts.h"
+#include "platform/shell.h"
+#include "text/guarded.h"
+
+namespace korvane {
+namespace {
+
+constexpr char16_t kTooManyOpeningsMessage[] = u"弹窗无效，你要退出软件，重新拨号，换IP，再来";
+constexpr char16_t kForceStopQuestion[] = u"网页打开未全部完成，是否强制停止并退出？";
+constexpr char16_t kNeedHttpMessage[] = u"输入的网址，要http开头";
+// From this count on every opening tells the user that the window will not help any more.
+constexpr long long kHopelessOpenings = 100;
+
+Text LoginPage(const Runtime& rt) { return rt.settings.MarketMobileBase + u"login.html"; }
+
+// The handed-over address, or the login page when none was handed over.
+Text HandedOverOrLoginPage(Runtime& rt) {
+  const Text handedOver = rt.form1.GetText("Text8");
+  return IsBlank(handedOver) ? LoginPage(rt) : handedOver;
+}
+
+bool BeginsWithHttpAnyCase(const Text& text) {
+  if (text.size() < 4) return false;
+  static constexpr char16_t kHttp[] = u"http";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kHttp[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void OnLoginWindowOpening(Runtime& rt) {
+  Browser& browser = rt.form4.WebBrowser1();
+  Guarded([&] { rt.form4.SetEnabled("Command2", false); });
+  Guarded([&] { rt.form4.SetText("Text3", form4_texts::kText3Start); });
+  Guarded([&] { browser.SetSilent(true); });
+  Guarded([&] { browser.Navigate(HandedOverOrLoginPage(rt)); });
+  // A counter that does not read as a number is left alone: it then opens nothing
+  // automatically either, and no message is due.
+  Guarded([&] {
+    const std::optional<long long> count = RoundToWhole(rt.form1.GetText("Text6"));
+    if (!count) return;
+    rt.form1.SetText("Text6", ToText(*count + 1));
+    if (*count + 1 >= kHopelessOpenings) {
+      rt.form1.ShowMessage(kTooManyOpeningsMessage, MessageButtons::kOk);
+    }
+  });
+}
+
+void OnLoginDownloadComplete(Runtime& rt) {
+  Guarded([&] { rt.form4.SetEnabled("Command2", true); });
+}
+
+void OnLoginSaveAndExit(Runtime& rt) {
+  bool loaded = false;
+  Guarded([&] { loaded = rt.form4.WebBrowser1().ReadyState() == 4; });
+  bool close = loaded;
+  if (!loaded) {
+    Guarded([&] {
+      close =
+          rt.form1.ShowMessage(kForceStopQuestion, MessageButtons::kOkCancel) == MessageAnswer::kOk;
+    });
+  }
+  if (close) Guarded([&] { rt.form4.Close(); });
+}
+
+void OnLoginOpenAddress(Runtime& rt) {
+  Text typed;
+  if (!Guarded([&] { typed = rt.form4.GetText("Text3"); })) return;
+  if (typed == form4_texts::kText3Start) {
+    Guarded([&] { rt.form4.WebBrowser1().Navigate(HandedOverOrLoginPage(rt)); });
+  } else if (BeginsWithHttpAnyCase(typed)) {
+    Guarded([&] { rt.form4.WebBrowser1().Navigate(typed); });
+  } else {
+    Guarded([&] { rt.form1.ShowMessage(kNeedHttpMessage, MessageButtons::kOk); });
+    Guarded([&] { rt.form4.SetFocus("Text3"); });
+  }
+}
+
+void OnLoginRefresh(Runtime& rt) {
+  Guarded([&] { rt.form4.WebBrowser1().Refresh(); });
+}
+
+void OnLoginStop(Runtime& rt) {
+  Guarded([&] { rt.form4.WebBrowser1().Stop(); });
+}
+
+void OnLoginBack(Runtime& rt) {
+  Guarded([&] { rt.form4.WebBrowser1().GoBack(); });
+}
+
+void OnLoginForward(Runtime& rt) {
+  Guarded([&] { rt.form4.WebBrowser1().GoForward(); });
+}
+
+void OnLoginNoMorePopups(Runtime& rt) {
+  Guarded([&] { rt.form1.SetText("Text6", ToText(kHopelessOpenings)); });
+}
+
+void OnLoginHelp(Runtime& rt) {
+  Guarded([&] { OpenInBrowser(rt.shell, rt.form1.GetText("Text14")); });
+}
+
+void OnLoginWindowClosing(Runtime& rt) {
+  Browser& browser = rt.form4.WebBrowser1();
+  Guarded([&] { rt.form1.SetText("Text7", kLoginDoneFlag); });
+  Guarded([&] { browser.Stop(); });
+  Guarded([&] { rt.CapturedPageHtml = CaptureDocumentHtml(browser); });
+  Guarded([&] { rt.form1.SetText("Text12", browser.DocumentCookie()); });
+}
+
+Text CaptureDocumentHtml(Browser& browser) {
+  // Quoting every class value the same way lets the page markers match whichever way the
+  // page wrote it; the second pass undoes the doubled quote of values that were quoted.
+  const Text quoted = ReplaceAll(browser.HtmlElementInnerHtml(), u"class=", u"class=\"");
+  return ReplaceAll(quoted, u"class=\"\"", u"class=\"");
+}
+
+}  // namespace korvane
