@@ -1,0 +1,67 @@
+// The batch's workbook as a real .xlsx file written with libxlsxwriter. The file is what
+// keeps a finished run: "show" writes it and hands it to the desktop's default program.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/shell.h"
+#include "platform/spreadsheet.h"
+#include "text/text.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+
+namespace korvane {
+
+// A cell holds at most this many UTF-16 code units; longer texts are cut to it.
+inline constexpr std::size_t kXlsxCellLimit = 32767;
+
+class XlsxSpreadsheet : public Spreadsheet {
+ public:
+  // Each Start begins a new workbook in folder, named after the local date and time
+  // ("Korvane_2024-05-10_12-00-00.xlsx", then " (2)" and so on, never replacing a file).
+  // shell opens the written file on Show; nullptr leaves it closed.
+  XlsxSpreadsheet(std::filesystem::path folder, Clock& clock, Shell* shell);
+  ~XlsxSpreadsheet() override;
+  XlsxSpreadsheet(const XlsxSpreadsheet&) = delete;
+  XlsxSpreadsheet& operator=(const XlsxSpreadsheet&) = delete;
+
+  // Every later workbook goes to this one file, replacing it (the command line's -o).
+  void WriteTo(std::filesystem::path file) { fixedFile_ = std::move(file); }
+
+  // Start reserves the file, so a folder that cannot be written fails here and every
+  // operation after it fails too, until the next Start.
+  void Start() override;
+  void SetCell(int row, int column, const Text& value) override;
+  // Closes the workbook into its file, then asks the shell to open it (silently).
+  void Show() override;
+  // Drops the workbook; one that was never shown is still written to its file.
+  void Release() override;
+
+  // The file of the latest workbook; empty before the first successful Start.
+  const std::filesystem::path& Path() const { return path_; }
+  // Whether the latest workbook has been written to Path() completely.
+  bool Written() const { return written_; }
+
+ private:
+  void Close();
+  void Discard() noexcept;
+
+  std::filesystem::path folder_;
+  Clock& clock_;
+  Shell* shell_;
+  std::optional<std::filesystem::path> fixedFile_;
+  std::filesystem::path path_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_worksheet* worksheet_ = nullptr;
+  bool failed_ = false;
+  bool written_ = false;
+};
+
+// The text as libxlsxwriter should get it: cut to kXlsxCellLimit and with a literal
+// "_xHHHH_" protected, since readers decode that pattern as an escaped character.
+std::string XlsxCellText(const Text& value);
+
+}  // namespace korvane
