@@ -1,11 +1,166 @@
 #include "net/fetchers.h"
 
-namespace korvane {
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
 
-// Placeholders until the fetch logic is built.
-Text HttpGetText(Runtime&, Text&, int) { return {}; }
-Text HttpGetUtf8(Runtime&, const Text&, int) { return {}; }
-Text BytesToText(const std::string&, const Text&) { return {}; }
-Text HttpGetAsBrowser(Runtime&, const Text&, const Text&) { return {}; }
+#include "login/fetch_via_login_window.h"
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+constexpr char16_t kPrimaryProgId[] = u"MSXML2.XMLHTTP";
+constexpr char16_t kFallbackProgId[] = u"Microsoft.XMLHTTP";
+
+constexpr char16_t kBlockPhraseRestricted[] = u"访问受限了";
+constexpr char16_t kBlockPhraseVerify[] = u"请提交验证码后继续";
+
+constexpr char16_t kBrowserUserAgent[] =
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; rv:1.9.2.25) Gecko/20111212 "
+    u"Firefox/3.6.25";
+constexpr char16_t kBrowserAccept[] =
+    u"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+constexpr int kProbeMode = 2;
+constexpr std::int64_t kProbeSecondBoundaries = 5;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The reading as a whole-second count, so second boundaries are counted across minutes,
+// hours and days alike.
+std::int64_t WholeSeconds(const LocalTime& t) {
+  return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
+             86400 +
+         t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+bool TimedOut(const LocalTime& start, const LocalTime& now, int mode) {
+  if (mode == kProbeMode) {
+    // A clock set back counts as well, so a wait cannot outlast a clock change.
+    std::int64_t crossed = WholeSeconds(now) - WholeSeconds(start);
+    if (crossed < 0) crossed = -crossed;
+    return crossed >= kProbeSecondBoundaries;
+  }
+  return MinuteChanged(start, now);
+}
+
+bool PassesGuard(const Text& url) { return !IsBlank(url) && Contains(url, u"http"); }
+
+std::unique_ptr<HttpRequest> CreatePlainRequest(Runtime& rt) {
+  std::unique_ptr<HttpRequest> request = rt.http.CreateRequest(kPrimaryProgId);
+  if (request == nullptr) request = rt.http.CreateRequest(kFallbackProgId);
+  return request;
+}
+
+// Returns whether the request completed before the time-out of mode.
+bool WaitForCompletion(Runtime& rt, HttpRequest& request, int mode) {
+  const LocalTime start = rt.clock.Now();
+  while (request.ReadyState() != 4) {
+    rt.pump.ProcessEvents();
+    if (TimedOut(start, rt.clock.Now(), mode)) return request.ReadyState() == 4;
+  }
+  return true;
+}
+
+// The two attempts of the plain fetchers: the raw body, or nullopt after two time-outs (the
+// request aborted each time) or when no request object can be created.
+std::optional<std::string> FetchBody(Runtime& rt, const Text& url, int mode) {
+  std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
+  if (request == nullptr) return std::nullopt;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    request->Open("GET", url, true);
+    request->Send();
+    if (WaitForCompletion(rt, *request, mode)) return request->ResponseBody();
+    request->Abort();
+  }
+  return std::nullopt;
+}
+
+bool IsBlockPage(const Settings& settings, const Text& text) {
+  return Contains(text, settings.SecurityCheckHost) || Contains(text, kBlockPhraseRestricted) ||
+         Contains(text, kBlockPhraseVerify);
+}
+
+bool InBlockCheckDomains(const Settings& settings, const Text& url) {
+  for (const Text& domain : settings.BlockCheckDomains) {
+    if (Contains(url, domain)) return true;
+  }
+  return false;
+}
+
+bool IsAsciiCaseInsensitiveEqual(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char16_t c) -> char16_t {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Text HttpGetText(Runtime& rt, Text& url, int mode) {
+  if (StartsWith(url, u"//")) url = u"https://" + url.substr(2);
+  if (!PassesGuard(url)) return {};
+
+  Text result;
+  if (std::optional<std::string> body = FetchBody(rt, url, mode); body && !body->empty()) {
+    result = rt.codec.DecodeAnsi(*body);
+  }
+
+  const Settings& settings = rt.settings;
+  if (Contains(url, settings.BlockCheckExemptHost)) return result;
+  if (IsBlockPage(settings, result) && InBlockCheckDomains(settings, url)) {
+    return FetchViaLoginWindow(rt, url);
+  }
+  return result;
+}
+
+Text HttpGetUtf8(Runtime& rt, const Text& url, int mode) {
+  if (!PassesGuard(url)) return {};
+  const std::optional<std::string> body = FetchBody(rt, url, mode);
+  if (!body || body->empty()) return {};
+  return BytesToText(*body, u"utf-8");
+}
+
+// A leading UTF-8 byte-order mark is dropped, as a stream reader does; one later in the text
+// is kept as the character it is.
+Text BytesToText(const std::string& bytes, const Text& charset) {
+  if (!IsAsciiCaseInsensitiveEqual(charset, u"utf-8")) {
+    throw FormatError("unknown character set: " + ToUtf8(charset));
+  }
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::string_view view = bytes;
+  if (view.substr(0, kBom.size()) == kBom) view.remove_prefix(kBom.size());
+  return FromUtf8(view);
+}
+
+Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
+  std::unique_ptr<BrowserHttpRequest> request = rt.http.CreateBrowserRequest();
+  if (request == nullptr) throw PlatformError("no browser-identity request object");
+  request->SetFollowRedirects(true);
+  request->Open("GET", url, true);
+  request->SetRequestHeader(u"User-Agent", kBrowserUserAgent);
+  request->SetRequestHeader(u"Accept", kBrowserAccept);
+  request->SetRequestHeader(u"Connection", u"Keep-Alive");
+  const Text cookie = rt.form1.GetText("Text12");
+  if (!IsBlank(cookie)) request->SetRequestHeader(u"Cookie", cookie);
+  request->SetRequestHeader(u"Referer", referer);
+  request->Send();
+  request->WaitForResponse();
+  return request->ResponseText();
+}
 
 }  // namespace korvane
