@@ -1,0 +1,115 @@
+#include "platform/codec/iconv_codec.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kUtf16[] = "UTF-16LE";
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+iconv_t OpenConverter(const std::string& to, const std::string& from) {
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == kNoConverter) {
+    throw PlatformError("iconv cannot convert from " + from + " to " + to + ": " +
+                        std::strerror(errno));
+  }
+  return cd;
+}
+
+void ResetState(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
+
+void AppendUtf16Le(Text& out, const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i + 1 < count; i += 2) {
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+}
+
+}  // namespace
+
+IconvCodec::IconvCodec(std::string codePage)
+    : codePage_(std::move(codePage)),
+      decoder_(OpenConverter(kUtf16, codePage_)),
+      encoder_(kNoConverter) {
+  try {
+    encoder_ = OpenConverter(codePage_, kUtf16);
+  } catch (...) {
+    iconv_close(decoder_);
+    throw;
+  }
+}
+
+IconvCodec::~IconvCodec() {
+  iconv_close(decoder_);
+  iconv_close(encoder_);
+}
+
+Text IconvCodec::DecodeAnsi(const std::string& bytes) {
+  ResetState(decoder_);
+  Text out;
+  out.reserve(bytes.size());
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(decoder_, &in, &inLeft, &next, &outLeft);
+    AppendUtf16Le(out, buffer, static_cast<std::size_t>(next - buffer));
+    if (rc != kFailed || errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) {
+      throw PlatformError(std::string("iconv failed: ") + std::strerror(errno));
+    }
+    // iconv stops in front of the sequence it cannot read (EINVAL: cut off at the end);
+    // only its first byte is replaced, the next one starts afresh.
+    out.push_back(u'\uFFFD');
+    ++in;
+    --inLeft;
+    ResetState(decoder_);
+  }
+  char* next = buffer;
+  std::size_t outLeft = sizeof buffer;
+  iconv(decoder_, nullptr, nullptr, &next, &outLeft);
+  AppendUtf16Le(out, buffer, static_cast<std::size_t>(next - buffer));
+  return out;
+}
+
+std::string IconvCodec::EncodeAnsi(const Text& text) {
+  ResetState(encoder_);
+  std::string units;
+  units.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    units.push_back(static_cast<char>(c & 0xFF));
+    units.push_back(static_cast<char>(c >> 8));
+  }
+  std::string out;
+  out.reserve(text.size() * 2);
+  char* in = units.data();
+  std::size_t inLeft = units.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(encoder_, &in, &inLeft, &next, &outLeft);
+    out.append(buffer, static_cast<std::size_t>(next - buffer));
+    if (rc != kFailed || errno == E2BIG) continue;
+    throw PlatformError("text cannot be written in code page " + codePage_ + ": " +
+                        std::strerror(errno));
+  }
+  char* next = buffer;
+  std::size_t outLeft = sizeof buffer;
+  iconv(encoder_, nullptr, nullptr, &next, &outLeft);
+  out.append(buffer, static_cast<std::size_t>(next - buffer));
+  return out;
+}
+
+Text IconvCodec::DecodeUtf8(const std::string& bytes) { return FromUtf8(bytes); }
+
+}  // namespace korvane

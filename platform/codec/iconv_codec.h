@@ -1,0 +1,37 @@
+#pragma once
+
+#include <iconv.h>
+
+#include <string>
+
+#include "platform/codec.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// The ANSI code page through iconv, by the code page's iconv name ("GBK", "CP936",
+// "GB18030"). Bytes the code page cannot read become U+FFFD one by one and decoding goes on
+// with the next byte, so a stray lead byte never swallows the ASCII byte after it.
+class IconvCodec : public Codec {
+ public:
+  // Throws PlatformError when iconv does not know the code page.
+  explicit IconvCodec(std::string codePage = "GBK");
+  ~IconvCodec() override;
+  IconvCodec(const IconvCodec&) = delete;
+  IconvCodec& operator=(const IconvCodec&) = delete;
+
+  Text DecodeAnsi(const std::string& bytes) override;
+  // Throws PlatformError for a character the code page cannot hold (a lone surrogate
+  // included); nothing is replaced silently.
+  std::string EncodeAnsi(const Text& text) override;
+  Text DecodeUtf8(const std::string& bytes) override;
+
+  const std::string& CodePage() const { return codePage_; }
+
+ private:
+  std::string codePage_;
+  iconv_t decoder_;
+  iconv_t encoder_;
+};
+
+}  // namespace korvane

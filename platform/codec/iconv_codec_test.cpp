@@ -1,0 +1,79 @@
+#include "platform/codec/iconv_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+// "中文类目" in GBK.
+const std::string kGbkWords = "\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF";
+
+TEST(IconvCodecTest, ReadsAndWritesGbkChinese) {
+  IconvCodec codec;
+  EXPECT_EQ(codec.CodePage(), "GBK");
+  EXPECT_EQ(codec.DecodeAnsi("id=5#" + kGbkWords + "#"), u"id=5#中文类目#");
+  EXPECT_EQ(codec.EncodeAnsi(u"id=5#中文类目#"), "id=5#" + kGbkWords + "#");
+  EXPECT_EQ(codec.DecodeAnsi(""), u"");
+}
+
+TEST(IconvCodecTest, UndecodableBytesBecomeReplacementCharactersOneByOne) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    Text expected;
+  } cases[] = {
+      {"byte outside the code page",
+       "a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"two bad bytes", "\xFF\xFF", u"\uFFFD\uFFFD"},
+      {"stray lead byte before a separator", "a\x81#b", u"a\uFFFD#b"},
+      {"stray lead byte before a digit",
+       "\xD6"
+       "1"
+       "\xD6\xD0",
+       u"\uFFFD1中"},
+      {"lead byte cut off at the end", "ab\xD6", u"ab\uFFFD"},
+  };
+  IconvCodec codec;
+  for (const auto& c : cases) {
+    EXPECT_EQ(codec.DecodeAnsi(c.bytes), c.expected) << c.what;
+  }
+}
+
+TEST(IconvCodecTest, LongTextsDecodeWholeAcrossTheWorkBuffer) {
+  IconvCodec codec;
+  std::string bytes;
+  Text expected;
+  for (int i = 0; i < 3000; ++i) {
+    bytes += kGbkWords + (i % 997 == 0 ? "\xFF" : "");
+    expected += i % 997 == 0 ? u"中文类目\uFFFD" : u"中文类目";
+  }
+  EXPECT_EQ(codec.DecodeAnsi(bytes), expected);
+  EXPECT_EQ(codec.EncodeAnsi(codec.DecodeAnsi(std::string(kGbkWords) + "x")), kGbkWords + "x");
+}
+
+TEST(IconvCodecTest, TextTheCodePageCannotHoldIsAnError) {
+  IconvCodec codec;
+  EXPECT_THROW(codec.EncodeAnsi(u"ok \U0001F600"), PlatformError);
+  EXPECT_THROW(codec.EncodeAnsi(Text(u"a") + char16_t{0xD800} + u"b"), PlatformError);
+  // The same emoji fits GB18030, as a surrogate pair on the way back.
+  IconvCodec gb18030("GB18030");
+  EXPECT_EQ(gb18030.DecodeAnsi(gb18030.EncodeAnsi(u"类\U0001F600")), u"类\U0001F600");
+}
+
+TEST(IconvCodecTest, UnknownCodePageIsAnError) {
+  EXPECT_THROW(IconvCodec("NO-SUCH-CODE-PAGE"), PlatformError);
+}
+
+TEST(IconvCodecTest, Utf8IsReadAsUtf8) {
+  IconvCodec codec;
+  EXPECT_EQ(codec.DecodeUtf8("\xE4\xB8\xAD\xE6\x96\x87"), u"中文");
+}
+
+}  // namespace
+}  // namespace korvane
