@@ -1,0 +1,122 @@
+#include "app/settings_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+TEST(SettingsLoaderTest, TheCommandLineWinsOverTheEnvironmentOverTheDefault) {
+  Args args = {"Korvane",
+               "--set",
+               "ServiceBaseA=http://127.0.0.1:9000/soft/",
+               "-platform",
+               "offscreen",
+               "--set=AppTitle=拼多多类目",
+               "--set",
+               "ServiceBaseA=http://127.0.0.1:9001/soft/"};
+  const Env env = {{"KORVANE_SERVICE_BASE_A", "http://127.0.0.1:8000/soft/"},
+                   {"KORVANE_SERVICE_BASE_B", "http://127.0.0.1:8001/soft/"},
+                   {"KORVANE_MARKET_WEB_DOMAINS", "one.test, two.test"},
+                   {"KORVANE_ANSI_CODE_PAGE", "GB18030"},
+                   {"KORVANE_BUILD_DIR", "build"},
+                   {"SERVICE_BASE_A", "http://elsewhere/"}};
+  const Settings s = LoadSettings(args, env);
+  EXPECT_EQ(s.ServiceBaseA, u"http://127.0.0.1:9001/soft/");  // last --set
+  EXPECT_EQ(s.ServiceBaseB, u"http://127.0.0.1:8001/soft/");  // environment
+  EXPECT_EQ(s.AppTitle, u"拼多多类目");
+  EXPECT_EQ(s.MarketWebDomains, (std::array<Text, 2>{u"one.test", u"two.test"}));
+  EXPECT_EQ(s.AnsiCodePage, "GB18030");
+  EXPECT_EQ(s.OpenApiEndpoint, Settings{}.OpenApiEndpoint);  // default
+  EXPECT_EQ(args, (Args{"Korvane", "-platform", "offscreen"}));
+}
+
+TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
+  struct Case {
+    std::string name, variable, value;
+  };
+  const Case cases[] = {
+      {"ServiceBaseA", "KORVANE_SERVICE_BASE_A", "http://a/soft/"},
+      {"ServiceBaseB", "KORVANE_SERVICE_BASE_B", "http://b/soft/"},
+      {"MarketMobileBase", "KORVANE_MARKET_MOBILE_BASE", "http://m/"},
+      {"MarketWebDomains", "KORVANE_MARKET_WEB_DOMAINS", "m1,m2"},
+      {"OpenApiEndpoint", "KORVANE_OPEN_API_ENDPOINT", "http://api/api/router"},
+      {"CompanionPageUrl", "KORVANE_COMPANION_PAGE_URL", "http://c/?a=b"},
+      {"AppTitle", "KORVANE_APP_TITLE", "T"},
+      {"BlockCheckExemptHost", "KORVANE_BLOCK_CHECK_EXEMPT_HOST", "e.test"},
+      {"SecurityCheckHost", "KORVANE_SECURITY_CHECK_HOST", "s.test"},
+      {"BlockCheckDomains", "KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"},
+      {"AnsiCodePage", "KORVANE_ANSI_CODE_PAGE", "CP936"},
+  };
+  const Settings defaults;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingEnvironmentName(c.name), c.variable);
+    Args none;
+    Args option = {"--set", c.name + "=" + c.value};
+    const Settings fromEnv = LoadSettings(none, {{c.variable, c.value}});
+    const Settings fromOption = LoadSettings(option, {});
+    EXPECT_TRUE(option.empty());
+    // Every setting lands in its own field and nowhere else.
+    for (const Settings* s : {&fromEnv, &fromOption}) {
+      int changed =
+          (s->ServiceBaseA != defaults.ServiceBaseA) + (s->ServiceBaseB != defaults.ServiceBaseB) +
+          (s->MarketMobileBase != defaults.MarketMobileBase) +
+          (s->MarketWebDomains != defaults.MarketWebDomains) +
+          (s->OpenApiEndpoint != defaults.OpenApiEndpoint) +
+          (s->CompanionPageUrl != defaults.CompanionPageUrl) + (s->AppTitle != defaults.AppTitle) +
+          (s->BlockCheckExemptHost != defaults.BlockCheckExemptHost) +
+          (s->SecurityCheckHost != defaults.SecurityCheckHost) +
+          (s->BlockCheckDomains != defaults.BlockCheckDomains) +
+          (s->AnsiCodePage != defaults.AnsiCodePage);
+      EXPECT_EQ(changed, 1) << c.name;
+    }
+  }
+  Args none;
+  const Settings s = LoadSettings(none, {{"KORVANE_COMPANION_PAGE_URL", "http://c/?a=b"},
+                                         {"KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"}});
+  EXPECT_EQ(s.CompanionPageUrl, u"http://c/?a=b");
+  EXPECT_EQ(s.BlockCheckDomains, (std::array<Text, 2>{u"b1", u"b2"}));
+}
+
+TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
+  const std::vector<Args> badArgs = {
+      {"--set"},
+      {"Korvane", "--set", "ServiceBaseA"},
+      {"--set", "=http://x/"},
+      {"--set", "NoSuchSetting=1"},
+      {"--set", "serviceBaseA=http://x/"},
+      {"--set=MarketWebDomains=one.test"},
+      {"--set", "MarketWebDomains=a,b,c"},
+      {"--set", "BlockCheckDomains=a,"},
+      {"--set", "AnsiCodePage="},
+  };
+  for (Args args : badArgs) {
+    EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();
+  }
+  Args none;
+  EXPECT_THROW(LoadSettings(none, {{"KORVANE_BLOCK_CHECK_DOMAINS", "only.test"}}), FormatError);
+  try {
+    Args args = {"--set", "ServiceBase=http://x/"};
+    LoadSettings(args, {});
+    FAIL();
+  } catch (const FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("ServiceBase"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SettingsLoaderTest, CurrentEnvironmentReadsTheProcessEnvironment) {
+  ASSERT_EQ(setenv("KORVANE_SETTINGS_LOADER_TEST", "a=b", 1), 0);
+  const auto env = CurrentEnvironment();
+  ASSERT_EQ(env.count("KORVANE_SETTINGS_LOADER_TEST"), 1U);
+  EXPECT_EQ(env.at("KORVANE_SETTINGS_LOADER_TEST"), "a=b");
+  unsetenv("KORVANE_SETTINGS_LOADER_TEST");
+}
+
+}  // namespace
+}  // namespace korvane

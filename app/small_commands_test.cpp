@@ -1,0 +1,76 @@
+#include "app/small_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "login/login_window_events.h"
+#include "platform/fakes/fakes.h"
+
+namespace korvane {
+namespace {
+
+TEST(SmallCommandsTest, LinksOpenOnlyWebAddresses) {
+  struct Case {
+    const char16_t* text14;
+    bool opens;
+  };
+  const Case cases[] = {
+      {u"http://help.test/catid.html", true}, {u"https://help.test/catid.html", true}, {u"", false},
+      {u"HTTP://HELP.TEST/", false},          {u"file:///etc/passwd?http", false},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeRuntime f;
+    f.form1.SetText("Text14", c.text14);
+    OnLabel5(f.rt);
+    EXPECT_EQ(f.shell.opened.size(), c.opens ? 1U : 0U) << ToUtf8(c.text14);
+  }
+
+  fakes::FakeRuntime f;
+  OnCommand3(f.rt);
+  EXPECT_EQ(f.shell.opened, std::vector<Text>{u"http://companion.test/"});
+}
+
+TEST(SmallCommandsTest, LoginButtonHandsNothingOver) {
+  struct Case {
+    const char16_t* text8;
+    const char16_t* navigatesTo;
+  };
+  const Case cases[] = {
+      {u"", u"http://m.market.test/login.html"},
+      {u"http://m.market.test/goods.html?goods_id=7",
+       u"http://m.market.test/goods.html?goods_id=7"},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeRuntime f;
+    f.form4.onOpen = [&f] { OnLoginWindowOpening(f.rt); };
+    f.form1.SetText("Text8", c.text8);
+    f.form1.SetText("Text7", u"ieok");
+    OnCommand4(f.rt);
+    EXPECT_TRUE(f.form4.IsOpen());
+    EXPECT_EQ(f.form4.browser.navigations, std::vector<Text>{c.navigatesTo});
+    EXPECT_EQ(f.form1.GetText("Text8"), c.text8);
+    EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
+    EXPECT_EQ(f.pump.calls, 0) << "shown without waiting";
+  }
+}
+
+TEST(SmallCommandsTest, ExitClosesTheMainWindow) {
+  fakes::FakeRuntime f;
+  OnCommand6(f.rt);
+  EXPECT_TRUE(f.form1.closed);
+}
+
+TEST(SmallCommandsTest, AClickEmptiesOnlyTheClickedInputBox) {
+  fakes::FakeRuntime f;
+  f.form1.SetText("Text2", u"http://m.market.test/goods.html?goods_id=7");
+  OnTextBoxClick(f.rt, "Text2");
+  EXPECT_EQ(f.form1.GetText("Text2"), u"");
+  EXPECT_EQ(f.form1.GetText("Text1"), u"输入查询有误的网址");
+  OnTextBoxClick(f.rt, "Text1");
+  EXPECT_EQ(f.form1.GetText("Text1"), u"");
+  f.form1.SetText("Text8", u"http://handed.over/");
+  OnTextBoxClick(f.rt, "Text8");
+  EXPECT_EQ(f.form1.GetText("Text8"), u"http://handed.over/");
+}
+
+}  // namespace
+}  // namespace korvane
