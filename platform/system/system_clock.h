@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace korvane {
+
+// The machine's wall clock in its local time zone, read to the whole second.
+class SystemClock : public Clock {
+ public:
+  LocalTime Now() override;
+  std::int64_t UnixSeconds() override;
+};
+
+}  // namespace korvane

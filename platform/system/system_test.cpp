@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+#include "platform/system/std_random.h"
+#include "platform/system/system_clock.h"
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+TEST(SystemClockTest, LocalReadingMatchesUnixTimeInTheLocalZone) {
+  SystemClock clock;
+  // Retry when a second boundary falls between the two readings.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t unix = clock.UnixSeconds();
+    const LocalTime now = clock.Now();
+    if (clock.UnixSeconds() != unix) continue;
+    const std::time_t t = static_cast<std::time_t>(unix);
+    std::tm local{};
+    localtime_r(&t, &local);
+    EXPECT_EQ(now, (LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec}));
+    EXPECT_GT(now.year, 2000);
+    return;
+  }
+  FAIL() << "clock kept ticking between readings";
+}
+
+TEST(StdRandomTest, DrawsEveryWholeNumberBelowTheBoundAndNothingElse) {
+  StdRandom random;
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const int v = random.NextBelow(7);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 7);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  EXPECT_EQ(random.NextBelow(1), 0);
+  EXPECT_THROW(random.NextBelow(0), RangeError);
+}
+
+TEST(StdRandomTest, SameSeedGivesTheSameDraws) {
+  StdRandom a(42), b(42);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(a.NextBelow(1000), b.NextBelow(1000));
+}
+
+}  // namespace
+}  // namespace korvane
