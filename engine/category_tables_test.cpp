@@ -1,0 +1,236 @@
+#include "engine/category_tables.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+// UTF-16 <-> GBK through glibc's iconv, the code page the tables are served in.
+class Gbk {
+ public:
+  Gbk() : toGbk_(iconv_open("GBK", "UTF-16LE")), fromGbk_(iconv_open("UTF-16LE", "GBK")) {}
+  ~Gbk() {
+    iconv_close(toGbk_);
+    iconv_close(fromGbk_);
+  }
+  Gbk(const Gbk&) = delete;
+  Gbk& operator=(const Gbk&) = delete;
+
+  bool Ready() const { return toGbk_ != kFailed && fromGbk_ != kFailed; }
+
+  std::optional<std::string> Encode(const Text& text) const {
+    std::string bytes;
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return Convert(toGbk_, bytes);
+  }
+
+  std::optional<Text> Decode(const std::string& bytes) const {
+    const std::optional<std::string> utf16 = Convert(fromGbk_, bytes);
+    if (!utf16 || utf16->size() % 2 != 0) return std::nullopt;
+    Text text;
+    for (std::size_t i = 0; i < utf16->size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>((*utf16)[i]) |
+                                    static_cast<unsigned char>((*utf16)[i + 1]) << 8);
+    }
+    return text;
+  }
+
+  // The text survives being written in GBK and read back.
+  bool RoundTrips(const Text& text) const {
+    const std::optional<std::string> bytes = Encode(text);
+    if (!bytes) return false;
+    const std::optional<Text> back = Decode(*bytes);
+    return back && *back == text;
+  }
+
+ private:
+  static inline const auto kFailed = reinterpret_cast<iconv_t>(-1);
+
+  static std::optional<std::string> Convert(iconv_t cd, std::string in) {
+    std::string out(in.size() * 2 + 8, '\0');
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+  }
+
+  iconv_t toGbk_;
+  iconv_t fromGbk_;
+};
+
+Text Scramble(const Text& plain) { return ShiftScramble(plain, ScrambleMode::kScramble); }
+Text Unscramble(const Text& text) { return ShiftScramble(text, ScrambleMode::kUnscramble); }
+
+bool HasTableSyntax(const Text& scrambled) {
+  return scrambled.find_first_of(u"#i*^") != Text::npos;
+}
+
+// Worked by hand from the walk: each shift is 1 + the last digit of the previous plain
+// unit's signed code; after "~" the unit is plain.
+TEST(ShiftScrambleTest, FollowsTheWalkUnitByUnit) {
+  const std::pair<Text, Text> cases[] = {
+      {u"", u""},
+      {u"中", u"\u4E2C"},  // the first unit takes the base shift alone
+      // 龙 U+9F99 is -24679 as a signed code: digit 9, shift 10 (unsigned 40857 would give 8).
+      {u"龙虾", u"\u9F98\u8674"},
+      // 一 is escaped; 次 follows the escaped plain unit (19968: shift 9).
+      {u"一次性", u"~\u4E00\u6B18\u6021"},
+      {u"3C^手机", u"~3AV\u6246\u6736"},
+      {u"老年人用品", u"~\u8001\u5E6C\u4EB9\u7523\u54BE"},
+      {u"手机^iPhone配件", u"\u624A\u6736WdJ~h~o~n~e\u914B\u4EEC"},
+  };
+  for (const auto& [plain, scrambled] : cases) {
+    EXPECT_EQ(Scramble(plain), scrambled) << ToUtf8(plain);
+    EXPECT_EQ(Unscramble(scrambled), plain) << ToUtf8(plain);
+  }
+  // Markers write nothing: two in a row still pass the next unit through, and the unit
+  // after it is shifted by that plain unit's digit.
+  EXPECT_EQ(Unscramble(u"~~a\u5F00"), u"a\u5F08");
+  EXPECT_EQ(Unscramble(u"\u4E2C~"), u"中");
+}
+
+TEST(ShiftScrambleTest, CategoryNamesSurviveGbkAndComeBack) {
+  const Gbk gbk;
+  ASSERT_TRUE(gbk.Ready());
+  const Text names[] = {
+      u"家用电器^大家电^冰箱",        u"一次性用品^一次性餐具^一次性纸杯",
+      u"一级水果【精选】^苹果",       u"手机^iPhone配件^保护壳",
+      u"3C数码配件^USB/Type-C数据线", u"美妆^香水&彩妆^口红",
+      u"母婴用品^0-3岁（婴儿）^奶粉", u"食品保健^龙虾、蟹类^小龙虾",
+      u"服饰鞋包^男装^T恤／POLO衫",   u"影音电器^Hi-Fi耳机：头戴式",
+      u"汽车用品^机油 5W-30",         u"医药保健^维生素β-胡萝卜素",
+      u"宠物^猫粮·幼猫，成猫",        u"办公文具^A4纸～打印纸^Ⅱ型",
+      u"图书^《三国演义》^“经典”版…", u"老年人用品^耀州瓷^考研书籍",
+      u"数码^256GB存储卡×2＋读卡器",  u"zip^xyz^uvw^~",
+  };
+  for (const Text& plain : names) {
+    SCOPED_TRACE(ToUtf8(plain));
+    const Text scrambled = Scramble(plain);
+    EXPECT_FALSE(HasTableSyntax(scrambled));
+    const std::optional<std::string> bytes = gbk.Encode(scrambled);
+    ASSERT_TRUE(bytes.has_value());
+    const std::optional<Text> served = gbk.Decode(*bytes);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(*served, scrambled);
+    EXPECT_EQ(Unscramble(*served), plain);
+  }
+}
+
+// The guarantees hold for every unit the tables let through, in every shift it can get.
+TEST(ShiftScrambleTest, EveryAcceptedUnitIsWrittenSafely) {
+  const Gbk gbk;
+  ASSERT_TRUE(gbk.Ready());
+  std::set<char16_t> written;
+  for (const CodeRange& range : kScrambleShiftedRanges) {
+    for (char32_t unit = range.first; unit <= range.last; ++unit) {
+      // The digits' codes 48..57 end in every digit once, so all ten shifts are taken.
+      for (char16_t before = u'0'; before <= u'9'; ++before) {
+        const Text plain{before, static_cast<char16_t>(unit)};
+        const Text scrambled = Scramble(plain);
+        ASSERT_EQ(Unscramble(scrambled), plain);
+        written.insert(scrambled.back());
+      }
+    }
+  }
+  for (const CodeRange& range : kScrambleReservedRanges) {
+    for (char32_t unit = range.first; unit <= range.last; ++unit) {
+      const Text plain(1, static_cast<char16_t>(unit));
+      ASSERT_EQ(Scramble(plain), Text(1, kScrambleEscape) + plain);
+      written.insert(static_cast<char16_t>(unit));
+    }
+  }
+  written.insert(kScrambleEscape);
+  for (const char16_t unit : written) {
+    const Text text(1, unit);
+    EXPECT_TRUE(unit >= 0x20 && gbk.RoundTrips(text)) << std::hex << int{unit};
+    EXPECT_FALSE(HasTableSyntax(text)) << std::hex << int{unit};
+  }
+}
+
+TEST(ShiftScrambleTest, RefusesWhatItCannotWriteSafely) {
+  const Text refused[] = {
+      u"#",          u"*", u"一次性#纸杯", u"a*b", u"tab\there", u"line\nend",
+      u"\u3400",      // Extension A: not in GBK
+      u"\u9FA6",      // past the ideographs GBK holds
+      u"\U0001F600",  // surrogates
+      u"\u00E9",      // not among the reserved symbols
+      u"\u007F",
+  };
+  for (const Text& plain : refused) {
+    EXPECT_THROW(Scramble(plain), FormatError) << ToUtf8(plain);
+  }
+}
+
+TEST(ShiftScrambleTest, UnscrambleFailsWhenACodeLeavesTheSignedRange) {
+  EXPECT_THROW(Unscramble(u"\u7FFF"), RangeError);
+  EXPECT_THROW(Unscramble(u"a\u7FF8"), RangeError);  // 'a' is 97: shift 8
+  EXPECT_EQ(Unscramble(u"\u7FFE"), u"\u7FFF");
+  EXPECT_EQ(Unscramble(u"\uFFFF"), Text(1, u'\0'));  // -1 plus 1: toward zero, no failure
+}
+
+class CategoryTablesTest : public ::testing::Test {
+ protected:
+  const Text parent_ = u"i100d" + Scramble(u"家用电器^大家电^") + u"i200d" +
+                       Scramble(u"一次性用品^餐具^") + u"i300d" + Scramble(u"母婴^");
+  const Text leaf_ = u"#123*i100d" + Scramble(u"冰箱") + u"#5*i200d" + Scramble(u"一次性纸杯") +
+                     u"#77*i999d" + Scramble(u"未知类目") + u"#88*i100d" + u"#66*i300d" +
+                     Scramble(u"奶粉") + u"#61*i100d\u7FFF" + u"#9*i200d" + Scramble(u"筷子");
+};
+
+TEST_F(CategoryTablesTest, ResolvesCatIdsAsTheTablesHoldThem) {
+  using Kind = TableLookup::Kind;
+  const std::pair<Text, TableLookup> cases[] = {
+      {u"123", {Kind::kPath, u"家用电器==>大家电==>冰箱"}},
+      {u"5", {Kind::kPath, u"一次性用品==>餐具==>一次性纸杯"}},
+      {u"23", {Kind::kPath, u"家用电器==>大家电==>冰箱"}},  // the tail of 123
+      {u"77", {Kind::kPath, u"未知类目"}},                  // parent id not in the table
+      {u"88", {Kind::kPath, u"家用电器==>大家电==>"}},      // empty leaf text
+      {u"66", {Kind::kPath, u"奶粉"}},  // parent record not closed by a following "i"
+      {u"61", {Kind::kPath, u"家用电器==>大家电==>"}},  // leaf part fails to unscramble
+      {u"9", {Kind::kUnterminated, u""}},
+      {u"404", {Kind::kNotFound, u""}},
+      {u" 123", {Kind::kNotFound, u""}},
+      {u"123 ", {Kind::kNotFound, u""}},
+  };
+  for (const auto& [catId, expected] : cases) {
+    EXPECT_EQ(LookupCategoryInTables(catId, leaf_, parent_), expected) << ToUtf8(catId);
+  }
+}
+
+TEST_F(CategoryTablesTest, FindsAFirstRecordWithoutItsLeadingHash) {
+  const Text leaf = u"42*i200d" + Scramble(u"纸碗") + u"#";
+  EXPECT_EQ(LookupCategoryInTables(u"42", leaf, parent_),
+            (TableLookup{TableLookup::Kind::kPath, u"一次性用品==>餐具==>纸碗"}));
+}
+
+TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {
+  EXPECT_EQ(LookupCategoryInTables(u"123", u"", parent_).kind, TableLookup::Kind::kNotFound);
+  EXPECT_EQ(LookupCategoryInTables(u"123", leaf_, u""),
+            (TableLookup{TableLookup::Kind::kPath, u"冰箱"}));
+}
+
+TEST_F(CategoryTablesTest, ParentPathIsUnscrambledButNotRewritten) {
+  EXPECT_EQ(LookupParentPath(parent_, u"200"), u"一次性用品^餐具^");
+  EXPECT_EQ(LookupParentPath(parent_, u"300"), u"");
+  EXPECT_EQ(LookupParentPath(parent_, u"20"), u"");
+  EXPECT_EQ(LookupParentPath(u"", u"100"), u"");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,77 @@
+#include "engine/text_fields.h"
+
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+// The part of work after marker, or empty when marker is absent; a blank marker is skipped.
+Text SkipPast(const Text& work, const Text& marker) {
+  if (IsBlank(marker)) return work;
+  return After(work, marker).value_or(Text());
+}
+
+int HexValue(char16_t unit) {
+  if (unit >= u'0' && unit <= u'9') return unit - u'0';
+  if (unit >= u'a' && unit <= u'f') return unit - u'a' + 10;
+  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Text CutField(const Text& text, const Text& first, const Text& second, const Text& end) {
+  const Text work = SkipPast(SkipPast(text, first), second);
+  if (IsBlank(end)) return {};
+  return Before(work, end).value_or(Text());
+}
+
+Text TextBetween(const Text& text, const Text& start, const Text& end) {
+  const auto ps = static_cast<long long>(Find(text, start));
+  const auto pe = static_cast<long long>(Find(text, end));
+  const long long length = pe - ps - static_cast<long long>(start.size());
+  if (ps > 0 && pe > 0 && length > 0) {
+    return Mid(text, static_cast<std::size_t>(ps) + start.size(), static_cast<std::size_t>(length));
+  }
+  return {};
+}
+
+std::optional<Text> GoodsIdFromUrl(const Text& address) {
+  if (!Contains(address, u"ttp")) return std::nullopt;
+  Text key;
+  Text stop;
+  if (Contains(address, u"goods_id=")) {
+    key = u"goods_id=";
+    stop = u"&";
+  } else if (Contains(address, u"/item/")) {
+    key = u"/item/";
+    stop = u".";
+  } else {
+    return std::nullopt;
+  }
+  const Text tail = *After(address, key);
+  return Before(tail, stop).value_or(tail);
+}
+
+Text UnescapeUnicode(const Text& text) {
+  static const Text kEscape = u"\\u";
+  Text out;
+  Text rest = text;
+  while (Contains(rest, kEscape)) {
+    const Text head = *Before(rest, kEscape);
+    const Text afterEscape = *After(rest, kEscape);
+    if (afterEscape.size() < 4) return out + rest;
+    int code = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const int digit = HexValue(afterEscape[i]);
+      if (digit < 0) throw FormatError("a \\u escape is not followed by four hexadecimal digits");
+      code = code * 16 + digit;
+    }
+    out += head;
+    out += static_cast<char16_t>(code);
+    rest = afterEscape.substr(4);
+  }
+  return out + rest;
+}
+
+}  // namespace korvane
