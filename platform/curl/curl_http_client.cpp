@@ -1,0 +1,314 @@
+#include "platform/curl/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/codec/iconv_codec.h"
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kWebProtocols[] = "http,https";
+constexpr long kMaxRedirects = 10;
+constexpr int kPollMilliseconds = 10;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The address as it goes on the wire, refused unless curl can parse it as http or https.
+std::string WebAddress(const Text& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) throw NetworkError("out of memory");
+  const std::string given = ToUtf8(url);
+  std::string normalized;
+  char* scheme = nullptr;
+  char* full = nullptr;
+  CURLUcode rc =
+      curl_url_set(parsed, CURLUPART_URL, given.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+  if (rc == CURLUE_OK) rc = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+  if (rc == CURLUE_OK) rc = curl_url_get(parsed, CURLUPART_URL, &full, 0);
+  const bool web =
+      rc == CURLUE_OK && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  if (web) normalized = full;
+  curl_free(scheme);
+  curl_free(full);
+  curl_url_cleanup(parsed);
+  if (rc != CURLUE_OK) {
+    throw NetworkError("cannot parse address " + given + ": " + curl_url_strerror(rc));
+  }
+  if (!web) throw NetworkError("refused address " + given + ": only http and https are spoken");
+  return normalized;
+}
+
+void RequireGet(const std::string& method) {
+  if (method != "GET") throw NetworkError("unsupported method " + method);
+}
+
+void SetWebOnly(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The charset parameter of a Content-Type value, lower case, without quotes; empty when none.
+std::string CharsetOf(std::string_view contentType) {
+  const std::string lower = AsciiLower(contentType);
+  const std::size_t at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string value = lower.substr(at + 8);
+  value = value.substr(0, value.find(';'));
+  const std::size_t first = value.find_first_not_of(" \t\"'");
+  if (first == std::string::npos) return {};
+  const std::size_t last = value.find_last_not_of(" \t\"'");
+  return value.substr(first, last - first + 1);
+}
+
+Text DecodeUtf8Body(std::string_view body) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
+  return FromUtf8(body);
+}
+
+Text DecodeBody(const std::string& body, std::string_view contentType) {
+  const std::string charset = CharsetOf(contentType);
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return DecodeUtf8Body(body);
+  // Pages that declare GB2312 or GBK are in practice written in its GB18030 superset.
+  const bool chinese = charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
+                       charset == "x-gbk" || charset == "cp936";
+  try {
+    return IconvCodec(chinese ? "GB18030" : charset).DecodeAnsi(body);
+  } catch (const PlatformError&) {
+    return DecodeUtf8Body(body);
+  }
+}
+
+// The asynchronous GET on a multi handle of its own.
+class CurlRequest : public HttpRequest {
+ public:
+  CurlRequest(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    SetWebOnly(easy_);
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+  }
+  ~CurlRequest() override {
+    Detach();
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+  }
+  CurlRequest(const CurlRequest&) = delete;
+  CurlRequest& operator=(const CurlRequest&) = delete;
+
+  void Open(const std::string& method, const Text& url, bool /*async*/) override {
+    RequireGet(method);
+    Detach();
+    url_ = WebAddress(url);
+    body_.clear();
+    state_ = State::kOpened;
+  }
+
+  void Send() override {
+    if (state_ == State::kUnopened) throw NetworkError("request sent before it was opened");
+    Detach();
+    body_.clear();
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+      throw NetworkError("cannot start the request for " + url_);
+    }
+    attached_ = true;
+    state_ = State::kSent;
+  }
+
+  int ReadyState() override {
+    if (state_ == State::kSent) {
+      Drive();
+      if (state_ == State::kSent) {
+        curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+        Drive();
+      }
+    }
+    switch (state_) {
+      case State::kUnopened:
+        return 0;
+      case State::kOpened:
+        return 1;
+      case State::kSent:
+        return body_.empty() ? 2 : 3;
+      case State::kDone:
+        return 4;
+    }
+    return 0;
+  }
+
+  void Abort() override {
+    Detach();
+    body_.clear();
+    state_ = State::kUnopened;
+  }
+
+  std::string ResponseBody() override { return state_ == State::kDone ? body_ : std::string(); }
+
+ private:
+  enum class State { kUnopened, kOpened, kSent, kDone };
+
+  void Drive() {
+    int running = 0;
+    const CURLMcode rc = curl_multi_perform(multi_, &running);
+    if (rc != CURLM_OK)
+      throw NetworkError(std::string("transfer failed: ") + curl_multi_strerror(rc));
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
+      // A transfer that failed part-way leaves no partial body behind.
+      if (message->data.result != CURLE_OK) body_.clear();
+      state_ = State::kDone;
+    }
+    if (state_ == State::kDone) Detach();
+  }
+
+  // Never called from inside a libcurl callback: only the logic's own calls get here.
+  void Detach() {
+    if (!attached_) return;
+    curl_multi_remove_handle(multi_, easy_);
+    attached_ = false;
+  }
+
+  CURLM* multi_;
+  CURL* easy_;
+  std::string url_;
+  std::string body_;
+  bool attached_ = false;
+  State state_ = State::kUnopened;
+};
+
+// The blocking GET that presents itself as a desktop browser.
+class CurlBrowserRequest : public BrowserHttpRequest {
+ public:
+  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts) : easy_(easy) {
+    SetWebOnly(easy_);
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
+  }
+  ~CurlBrowserRequest() override {
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+  }
+  CurlBrowserRequest(const CurlBrowserRequest&) = delete;
+  CurlBrowserRequest& operator=(const CurlBrowserRequest&) = delete;
+
+  void SetFollowRedirects(bool follow) override {
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  }
+
+  void Open(const std::string& method, const Text& url, bool /*async*/) override {
+    RequireGet(method);
+    url_ = WebAddress(url);
+    sent_ = false;
+  }
+
+  void SetRequestHeader(const Text& name, const Text& value) override {
+    const std::string n = ToUtf8(name);
+    const std::string v = ToUtf8(value);
+    // A line break in a value (a cookie, a referer) would smuggle in headers of its own.
+    if (n.empty() || n.find_first_of(":\r\n", 0) != std::string::npos ||
+        v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      throw NetworkError("invalid request header " + n);
+    }
+    // "Name;" is curl's way to send a header with an empty value.
+    const std::string line = v.empty() ? n + ";" : n + ": " + v;
+    curl_slist* grown = curl_slist_append(headers_, line.c_str());
+    if (grown == nullptr) throw NetworkError("out of memory");
+    headers_ = grown;
+  }
+
+  void Send() override {
+    if (url_.empty()) throw NetworkError("request sent before it was opened");
+    sent_ = true;
+  }
+
+  void WaitForResponse() override {
+    if (!sent_) throw NetworkError("no request sent");
+    done_ = false;
+    body_.clear();
+    error_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    const CURLcode rc = curl_easy_perform(easy_);
+    if (rc != CURLE_OK) {
+      body_.clear();
+      throw NetworkError("request for " + url_ +
+                         " failed: " + (error_[0] != '\0' ? error_ : curl_easy_strerror(rc)));
+    }
+    char* contentType = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &contentType);
+    contentType_ = contentType != nullptr ? contentType : "";
+    done_ = true;
+  }
+
+  Text ResponseText() override { return done_ ? DecodeBody(body_, contentType_) : Text(); }
+
+ private:
+  CURL* easy_;
+  curl_slist* headers_ = nullptr;
+  std::string url_;
+  std::string body_;
+  std::string contentType_;
+  char error_[CURL_ERROR_SIZE] = {};
+  bool sent_ = false;
+  bool done_ = false;
+};
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(CurlBrowserTimeouts browserTimeouts)
+    : browserTimeouts_(browserTimeouts) {
+  InitCurlOnce();
+}
+
+std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
+  if (progId != u"MSXML2.XMLHTTP" && progId != u"Microsoft.XMLHTTP") return nullptr;
+  CURLM* multi = curl_multi_init();
+  CURL* easy = curl_easy_init();
+  if (multi == nullptr || easy == nullptr) {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    return nullptr;
+  }
+  return std::make_unique<CurlRequest>(multi, easy);
+}
+
+std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return nullptr;
+  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_);
+}
+
+}  // namespace korvane

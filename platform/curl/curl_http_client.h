@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/http_request.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// Limits of the browser-identity request, which holds the window while it waits: without
+// them one silent server would freeze the program for good.
+struct CurlBrowserTimeouts {
+  long connectSeconds = 60;
+  long stallSeconds = 30;  // a transfer that receives nothing for this long fails
+};
+
+// HTTP over libcurl. Both kinds of request speak only http and https, for the address and for
+// every redirect: any other scheme (file:, ftp: ...) fails in Open with NetworkError, as does
+// an address curl cannot parse. Non-ASCII characters and spaces in an address are
+// percent-encoded (UTF-8) before it is sent.
+//
+// The pollable request (CreateRequest, "MSXML2.XMLHTTP" or "Microsoft.XMLHTTP") runs on a
+// multi handle of its own. A transport failure (refused connection, unresolvable name, broken
+// transfer) completes the request with an empty body, so the plain fetchers answer the empty
+// text, as for a server that never answers. It follows no redirects: a redirect answer's own
+// body is the body. ReadyState drives the transfer and blocks on its sockets for at most
+// 10 ms.
+//
+// The browser-identity request (CreateBrowserRequest) runs on an easy handle in
+// WaitForResponse; every failure, time-outs of CurlBrowserTimeouts included, throws
+// NetworkError. It follows at most 10 redirects, verifies certificates, sends the headers in
+// the order set and decodes the body by the charset of Content-Type (UTF-8 when none;
+// GBK, GB2312 and GB18030 as GB18030; other names through iconv, UTF-8 if iconv does not
+// know them). A leading UTF-8 byte-order mark is dropped.
+class CurlHttpClient : public HttpClient {
+ public:
+  explicit CurlHttpClient(CurlBrowserTimeouts browserTimeouts = {});
+
+  std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
+  std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
+
+ private:
+  CurlBrowserTimeouts browserTimeouts_;
+};
+
+}  // namespace korvane

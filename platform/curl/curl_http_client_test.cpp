@@ -1,0 +1,374 @@
+#include "platform/curl/curl_http_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/fetchers.h"
+#include "platform/codec/iconv_codec.h"
+#include "platform/fakes/fakes.h"
+#include "platform/system/system_clock.h"
+#include "text/error.h"
+
+namespace korvane {
+namespace {
+
+// A proxy from the environment would take these requests off the loopback interface.
+const bool kNoProxy = [] {
+  setenv("no_proxy", "*", 1);
+  setenv("NO_PROXY", "*", 1);
+  return true;
+}();
+
+// "中文类目" in GBK.
+const std::string kGbkWords = "\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF";
+
+std::string LoopbackUrl(int port, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+// cpp-httplib on a free loopback port, serving on its own thread.
+class WebServer {
+ public:
+  explicit WebServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~WebServer() {
+    server_.stop();
+    thread_.join();
+  }
+  Text Url(const std::string& path) const { return FromUtf8(LoopbackUrl(port_, path)); }
+  int Port() const { return port_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Accepts connections on a free loopback port and records each request head. With a reply it
+// answers every request with it; without one it holds the connection and never answers.
+class RawServer {
+ public:
+  explicit RawServer(std::string reply = {}) : reply_(std::move(reply)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        pipe(wake_) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    const char stop = 's';
+    (void)!write(wake_[1], &stop, 1);
+    thread_.join();
+    for (const Client& c : clients_) close(c.fd);
+    close(listener_);
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+  int Port() const { return port_; }
+  Text Url(const std::string& path) const { return FromUtf8(LoopbackUrl(port_, path)); }
+
+  // Waits (without a fixed sleep) until the condition on the server's record holds.
+  bool WaitUntil(const std::function<bool(const RawServer&)>& condition) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+  }
+  std::vector<std::string> Heads() {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
+  int accepted = 0;        // read under WaitUntil
+  int closedByClient = 0;  // read under WaitUntil
+
+ private:
+  struct Client {
+    int fd;
+    std::string head;
+    bool recorded = false;
+  };
+
+  void Serve() {
+    for (;;) {
+      std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents != 0) return;
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = fds.size(); i-- > 2;) {
+        if (fds[i].revents == 0) continue;
+        Client& c = clients_[i - 2];
+        char buffer[4096];
+        const ssize_t n = read(c.fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          ++closedByClient;
+          close(c.fd);
+          clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i - 2));
+          continue;
+        }
+        c.head.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = c.head.find("\r\n\r\n");
+        if (c.recorded || end == std::string::npos) continue;
+        c.recorded = true;
+        heads_.push_back(c.head.substr(0, end + 2));
+        if (!reply_.empty()) {
+          (void)!write(c.fd, reply_.data(), reply_.size());
+          close(c.fd);
+          clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i - 2));
+        }
+      }
+      if (fds[1].revents != 0) {
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd >= 0) {
+          clients_.push_back({fd, {}});
+          ++accepted;
+        }
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::string reply_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::vector<Client> clients_;
+  std::vector<std::string> heads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+// A loopback port that nothing listens on.
+int UnusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The fetch logic over the real client and the GBK code page; window ports stay fakes. The
+// clock is the system's, or the fake one that the pump moves a second per event round.
+struct RealNet {
+  explicit RealNet(bool fakeClock = false, CurlBrowserTimeouts timeouts = {})
+      : http(timeouts),
+        rt(fakes::TestSettings(), f.form1, f.form4, f.webBrowser1, http, f.pump,
+           fakeClock ? static_cast<Clock&>(f.clock) : systemClock, f.random, f.shell, f.registry,
+           f.spreadsheet, f.fileDialog, codec, f.system) {
+    if (fakeClock) f.pump.advanceSecondsPerCall = 1;
+  }
+  fakes::FakeRuntime f;
+  CurlHttpClient http;
+  IconvCodec codec{"GBK"};
+  SystemClock systemClock;
+  Runtime rt;
+};
+
+Text GetText(Runtime& rt, const Text& url, int mode = 1) {
+  Text copy = url;
+  return HttpGetText(rt, copy, mode);
+}
+
+TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkWhateverTheStatus) {
+  WebServer server([](httplib::Server& s) {
+    s.Get("/soft/profile", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("1#" + kGbkWords + "#", "text/plain");
+    });
+    s.Get("/soft/missing", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content("404 " + kGbkWords, "text/html");
+    });
+    s.Get("/soft/broken", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 500;
+      r.set_content("500 " + kGbkWords, "text/html");
+    });
+  });
+  RealNet net;
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/profile")), u"1#中文类目#");
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/missing")), u"404 中文类目");
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), 2), u"500 中文类目");
+}
+
+TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreNotFollowed) {
+  WebServer server([](httplib::Server& s) {
+    s.Get("/goods", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("<title>商品名称</title>", "text/html");
+    });
+    s.Get("/moved", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 302;
+      r.set_header("Location", "/goods");
+      r.set_content("moved", "text/plain");
+    });
+    s.Get("/empty", [](const httplib::Request&, httplib::Response&) {});
+  });
+  RealNet net;
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), 1), u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), 1), u"moved");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/empty"), 1), u"");
+}
+
+TEST(CurlPlainRequestTest, SilentServerIsAbortedAfterEachOfTheTwoWaits) {
+  RawServer silent;
+  RealNet net(/*fakeClock=*/true);
+  EXPECT_EQ(GetText(net.rt, silent.Url("/soft/vexlo/get_lm2.asp?"), 2), u"");
+  EXPECT_EQ(net.f.pump.calls, 10);
+  EXPECT_TRUE(silent.WaitUntil(
+      [](const RawServer& s) { return s.accepted == 2 && s.closedByClient == 2; }));
+}
+
+TEST(CurlPlainRequestTest, RefusedConnectionCompletesWithoutBody) {
+  RealNet net;
+  const Text url = FromUtf8(LoopbackUrl(UnusedPort(), "/soft/"));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetText(net.rt, url), u"");
+  EXPECT_EQ(HttpGetUtf8(net.rt, url, 1), u"");
+  // Completed, not waited out: a wait would last until the minute turns.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(CurlHttpClientTest, OnlyHttpAndHttpsAreSpoken) {
+  RawServer silent;
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(silent.Port()) + "/?http";
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/to-ftp", [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(ftp); });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("file:///etc/passwd");
+    });
+  });
+  RealNet net(false, {5, 2});
+  for (const Text& url : {Text(u"file:///etc/passwd?http"), FromUtf8(ftp), Text(u"http://")}) {
+    SCOPED_TRACE(ToUtf8(url));
+    EXPECT_THROW(GetText(net.rt, url), NetworkError);
+    EXPECT_THROW(HttpGetUtf8(net.rt, url, 1), NetworkError);
+    EXPECT_THROW(HttpGetAsBrowser(net.rt, url, url), NetworkError);
+  }
+  for (const char* path : {"/to-ftp", "/to-file"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)), NetworkError);
+  }
+  EXPECT_TRUE(silent.WaitUntil([](const RawServer& s) { return s.accepted == 0; }));
+}
+
+TEST(CurlBrowserRequestTest, FollowsRedirectsAndDecodesByTheDeclaredCharset) {
+  const struct {
+    const char* path;
+    const char* contentType;
+    std::string body;
+  } cases[] = {
+      {"/gbk", "text/html; charset=GBK", kGbkWords},
+      {"/gb2312", "text/html;charset=\"gb2312\"", kGbkWords},
+      {"/utf8", "text/html; charset=UTF-8", "\xEF\xBB\xBF中文类目"},
+      {"/undeclared", "text/html", "中文类目"},
+  };
+  WebServer server([&](httplib::Server& s) {
+    for (const auto& c : cases) {
+      s.Get(c.path, [&c](const httplib::Request&, httplib::Response& r) {
+        r.set_content(c.body, c.contentType);
+      });
+    }
+    s.Get("/hop", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/gbk"); });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content("没有这个商品", "text/html; charset=utf-8");
+    });
+  });
+  RealNet net;
+  for (const auto& c : cases) {
+    EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url(c.path), server.Url("/")), u"中文类目") << c.path;
+  }
+  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/hop"), server.Url("/hop")), u"中文类目");
+  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/missing"), server.Url("/")), u"没有这个商品");
+}
+
+std::vector<std::string> HeaderLines(const std::string& head) {
+  std::vector<std::string> lines;
+  std::size_t start = head.find("\r\n") + 2;  // past the request line
+  for (std::size_t end; (end = head.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(head.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(CurlBrowserRequestTest, HeadersArriveInOrderAndABlankCookieIsNotSent) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  const std::string agent =
+      "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; rv:1.9.2.25) "
+      "Gecko/20111212 Firefox/3.6.25";
+  const std::string accept =
+      "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  const std::string referer = "Referer: " + LoopbackUrl(server.Port(), "/g?id=1");
+  const struct {
+    Text cookie;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {u" pdd_user_id=7; api_uid=abc ",
+       {agent, accept, "Connection: Keep-Alive", "Cookie:  pdd_user_id=7; api_uid=abc ", referer}},
+      {u"   ", {agent, accept, "Connection: Keep-Alive", referer}},
+  };
+  RealNet net;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.cookie));
+    net.f.form1.SetText("Text12", c.cookie);
+    const Text url = server.Url("/g?id=1");
+    ASSERT_EQ(HttpGetAsBrowser(net.rt, url, url), u"ok");
+    const std::string head = server.Heads().back();
+    std::vector<std::string> lines = HeaderLines(head);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Host: 127.0.0.1:" + std::to_string(server.Port()));
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, c.expected) << head;
+  }
+}
+
+TEST(CurlBrowserRequestTest, TransportFailuresAndSilenceAreErrors) {
+  RawServer silent;
+  RealNet net(false, {5, 1});
+  const Text refused = FromUtf8(LoopbackUrl(UnusedPort(), "/g"));
+  EXPECT_THROW(HttpGetAsBrowser(net.rt, refused, refused), NetworkError);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(HttpGetAsBrowser(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(CurlHttpClientTest, MakesBothPlainRequestKindsAndNoOther) {
+  CurlHttpClient http;
+  EXPECT_NE(http.CreateRequest(u"MSXML2.XMLHTTP"), nullptr);
+  EXPECT_NE(http.CreateRequest(u"Microsoft.XMLHTTP"), nullptr);
+  EXPECT_EQ(http.CreateRequest(u"WinHttp.WinHttpRequest.5.1"), nullptr);
+  EXPECT_NE(http.CreateBrowserRequest(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
