@@ -1,0 +1,108 @@
+#include "tools/lib/category_tables_builder.h"
+
+#include "engine/category_tables.h"
+#include "text/error.h"
+
+namespace korvane::tools {
+
+Text PlainParentPath(const CategoryTree& tree, const std::string& parentId) {
+  Text path;
+  for (const Text& name : tree.LevelNames(parentId)) path += name + u"^";
+  return path;
+}
+
+Text ScrambleForTable(const Text& plain, Codec& codec, const std::string& what) {
+  Text scrambled;
+  try {
+    scrambled = ShiftScramble(plain, ScrambleMode::kScramble);
+  } catch (const Error& e) {
+    throw DataError(what + ": cannot be scrambled: " + e.what());
+  }
+  for (char16_t forbidden : {u'#', u'i', u'*'}) {
+    if (scrambled.find(forbidden) != Text::npos) {
+      throw DataError(what + ": the scrambled text holds \"" + ToUtf8(Text(1, forbidden)) +
+                      "\", which would break the record");
+    }
+  }
+  try {
+    if (codec.DecodeAnsi(codec.EncodeAnsi(scrambled)) != scrambled) {
+      throw DataError(what + ": the scrambled text does not survive the code page");
+    }
+  } catch (const Error& e) {
+    throw DataError(what + ": the scrambled text does not fit the code page: " + e.what());
+  }
+  Text back;
+  try {
+    back = ShiftScramble(scrambled, ScrambleMode::kUnscramble);
+  } catch (const Error& e) {
+    throw DataError(what + ": the scrambled text does not unscramble: " + e.what());
+  }
+  if (back != plain) throw DataError(what + ": the scrambled text unscrambles to another text");
+  return scrambled;
+}
+
+namespace {
+
+std::string Describe(const CategoryNode& node, const char* kind) {
+  return node.where + kind + " " + node.catId + " \"" + ToUtf8(node.name) + "\"";
+}
+
+}  // namespace
+
+TableTexts BuildTableTexts(const CategoryTree& tree, Codec& codec) {
+  TableTexts texts;
+  for (const CategoryNode* parent : tree.PublishedParents()) {
+    texts.parentTable += u"i" + FromUtf8(parent->catId) + u"d" +
+                         ScrambleForTable(PlainParentPath(tree, parent->catId), codec,
+                                          Describe(*parent, "parent path of"));
+  }
+  texts.parentTable += u"i";
+  for (const CategoryNode* leaf : tree.Leaves()) {
+    if (!leaf->published) continue;
+    texts.leafTable += u"#" + FromUtf8(leaf->catId) + u"*i" + FromUtf8(leaf->parentId) + u"d" +
+                       ScrambleForTable(leaf->name, codec, Describe(*leaf, "leaf"));
+  }
+  texts.leafTable += u"#";
+  return texts;
+}
+
+TableFiles EncodeTables(const TableTexts& texts, Codec& codec) {
+  return {codec.EncodeAnsi(texts.parentTable), codec.EncodeAnsi(texts.leafTable)};
+}
+
+TableTexts DecodeTables(const TableFiles& files, Codec& codec) {
+  return {codec.DecodeAnsi(files.parentTable), codec.DecodeAnsi(files.leafTable)};
+}
+
+std::vector<std::string> VerifyTables(const CategoryTree& tree, const TableTexts& texts,
+                                      const std::vector<std::string>& mustBeMissing) {
+  std::vector<std::string> problems;
+  for (const CategoryNode* leaf : tree.Leaves()) {
+    const TableLookup found =
+        LookupCategoryInTables(FromUtf8(leaf->catId), texts.leafTable, texts.parentTable);
+    if (!leaf->published) {
+      if (found.kind != TableLookup::Kind::kNotFound) {
+        problems.push_back(Describe(*leaf, "unpublished leaf") +
+                           ": the tables find it, so the resolution script is never asked");
+      }
+      continue;
+    }
+    const Text expected = tree.DisplayPath(leaf->catId);
+    if (found.kind != TableLookup::Kind::kPath) {
+      problems.push_back(Describe(*leaf, "leaf") + ": not found as a complete record");
+    } else if (found.path != expected) {
+      problems.push_back(Describe(*leaf, "leaf") + ": resolves to \"" + ToUtf8(found.path) +
+                         "\" instead of \"" + ToUtf8(expected) + "\"");
+    }
+  }
+  for (const std::string& catId : mustBeMissing) {
+    const TableLookup found =
+        LookupCategoryInTables(FromUtf8(catId), texts.leafTable, texts.parentTable);
+    if (found.kind != TableLookup::Kind::kNotFound) {
+      problems.push_back("catID " + catId + " should be unknown to the tables but is found");
+    }
+  }
+  return problems;
+}
+
+}  // namespace korvane::tools

@@ -1,0 +1,81 @@
+#include "tools/lib/resolution.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/resolution_service.h"
+
+namespace korvane::tools {
+
+LocalTime AddSeconds(const LocalTime& time, long long seconds) {
+  std::tm tm{};
+  tm.tm_year = time.year - 1900;
+  tm.tm_mon = time.month - 1;
+  tm.tm_mday = time.day;
+  tm.tm_hour = time.hour;
+  tm.tm_min = time.minute;
+  tm.tm_sec = time.second;
+  const std::time_t shifted = timegm(&tm) + static_cast<std::time_t>(seconds);
+  std::tm out{};
+  gmtime_r(&shifted, &out);
+  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+}
+
+LocalTime LocalTimeOf(long long unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::optional<LocalTime> ParseLocalTime(const std::string& text) {
+  LocalTime t;
+  char tail = 0;
+  if (text.size() != 19 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month,
+                                       &t.day, &t.hour, &t.minute, &t.second, &tail) != 6) {
+    return std::nullopt;
+  }
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      t.second > 59 || t.hour < 0 || t.minute < 0 || t.second < 0) {
+    return std::nullopt;
+  }
+  if (AddSeconds(t, 0) != t) return std::nullopt;  // 31 February and the like
+  return t;
+}
+
+std::string FormatLocalTime(const LocalTime& t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return buffer;
+}
+
+std::vector<LocalTime> AcceptedTokenTimes(const LocalTime& now) {
+  LocalTime minuteStart = now;
+  minuteStart.second = 0;
+  std::vector<LocalTime> times;
+  for (long long offset : {-60LL, 0LL, 60LL}) {
+    LocalTime early = AddSeconds(minuteStart, offset);
+    LocalTime late = early;
+    late.second = 58;
+    times.push_back(early);
+    times.push_back(late);
+  }
+  return times;
+}
+
+bool TokenAccepted(const Text& token, const Text& catId, const Text& secret, const LocalTime& now) {
+  for (const LocalTime& time : AcceptedTokenTimes(now)) {
+    if (ResolutionToken(time, secret, catId) == token) return true;
+  }
+  return false;
+}
+
+Text ResolutionAnswer(const CategoryTree& tree, const Text& catId, const Text& token,
+                      const Text& secret, const LocalTime& now) {
+  if (!TokenAccepted(token, catId, secret, now)) return kResolutionBadToken;
+  const Text path = tree.DisplayPath(ToUtf8(Trim(catId)));
+  return path.empty() ? Text(kResolutionNotFound) : path;
+}
+
+}  // namespace korvane::tools
