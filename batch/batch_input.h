@@ -1,0 +1,27 @@
+// Reading a batch input file: the items it holds, and which of them are goods addresses.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "text/text.h"
+
+namespace korvane {
+
+// True when the item starts with "http" or "Http" (not "HTTP"; "https" passes), contains
+// one of the two marketplace web domains and contains "id=". A blank domain (an unset
+// setting) matches nothing, so it cannot let every address through.
+bool IsGoodsUrl(const Text& item, const std::array<Text, 2>& marketWebDomains);
+
+// Splits the file's text into its items, in file order:
+//   - items end at a comma or a line end (CR LF, a lone CR or a lone LF);
+//   - spaces (U+0020) before an item are skipped, and so are those after an unquoted item's
+//     last other character, so "  http://a  ,b" gives "http://a" and "b";
+//   - an item that starts with a double quote runs to the next double quote, across commas
+//     and line ends, or to the end of the text; the quotes are not part of it, and anything
+//     after the closing quote up to the next separator is dropped;
+//   - an empty line, or two commas with nothing between, give an empty item; a separator at
+//     the very end of the text gives none, and an empty text gives no items.
+std::vector<Text> ReadBatchItems(const Text& fileText);
+
+}  // namespace korvane
