@@ -1,0 +1,123 @@
+#include "app/startup.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "app/client_id.h"
+#include "engine/rule_set.h"
+#include "net/fetchers.h"
+#include "platform/shell.h"
+#include "text/guarded.h"
+
+namespace korvane {
+namespace {
+
+constexpr double kOwnVersion = 2.5;
+constexpr char16_t kCaption[] = u"Korvanev2.5";
+constexpr char16_t kNewerVersionQuestion[] = u"已有最新版本,请下载更新";
+constexpr int kCacheBusterBound = 100000;
+constexpr int kProbeMode = 2;
+constexpr int kNormalMode = 1;
+// Standards mode of the browser engine ("IE11 edge" in the emulation value's terms).
+constexpr std::uint32_t kBrowserEmulation = 11000;
+
+constexpr char16_t kEmulationPath64[] =
+    u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\MAIN\\"
+    u"FeatureControl\\FEATURE_BROWSER_EMULATION\\Korvane.exe";
+constexpr char16_t kEmulationPath[] =
+    u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\"
+    u"FeatureControl\\FEATURE_BROWSER_EMULATION\\Korvane.exe";
+
+#ifdef _WIN32
+constexpr char16_t kExecutableName[] = u"Korvane.exe";
+#else
+constexpr char16_t kExecutableName[] = u"Korvane";
+#endif
+
+Text CacheBuster(Runtime& rt) { return ToText(rt.random.NextBelow(kCacheBusterBound)); }
+
+bool IsProfile(const Text& reply) { return Contains(Trim(reply), kRuleSetMarker); }
+
+// One probe request; a fetch that fails counts as a silent base.
+Text Probe(Runtime& rt, const Text& base) {
+  Text reply;
+  Guarded([&] {
+    Text url = base + u"vexlo/get_lm2.asp?" + CacheBuster(rt);
+    reply = HttpGetText(rt, url, kProbeMode);
+  });
+  return reply;
+}
+
+// The version file's number as "0.0" formatting shows it: one decimal, halves away from
+// zero (2.55 is newer than 2.5). Anything that is not a number counts as our own version.
+double PublishedVersion(const Text& reply) {
+  const std::optional<double> value = ParseNumber(reply);
+  if (!value) return kOwnVersion;
+  return std::round(*value * 10.0) / 10.0;
+}
+
+void CheckVersion(Runtime& rt) {
+  Text reply;
+  Guarded([&] {
+    Text url = rt.PrimaryBase + u"vexlo/s_ver.txt?" + CacheBuster(rt);
+    reply = HttpGetText(rt, url, kNormalMode);
+  });
+  if (PublishedVersion(reply) <= kOwnVersion) return;
+  Guarded([&] {
+    if (rt.form1.ShowMessage(kNewerVersionQuestion, MessageButtons::kOkCancel) ==
+        MessageAnswer::kOk) {
+      OpenInBrowser(rt.shell, rt.settings.ServiceBaseB + u"vexlo");
+    }
+  });
+}
+
+bool ReadsAsEmulationValue(Runtime& rt, const Text& path) {
+  bool ok = false;
+  Guarded([&] {
+    ok = ParseNumber(rt.registry.RegRead(path)) == static_cast<double>(kBrowserEmulation);
+  });
+  return ok;
+}
+
+}  // namespace
+
+StartupOutcome RunStartup(Runtime& rt) {
+  rt.PrimaryBase = rt.settings.ServiceBaseA;
+  rt.SecondaryBase = rt.settings.ServiceBaseB;
+  Text reply = Probe(rt, rt.settings.ServiceBaseA);
+  if (!IsProfile(reply)) {
+    reply = Probe(rt, rt.settings.ServiceBaseB);
+    rt.PrimaryBase = rt.settings.ServiceBaseB;
+    rt.SecondaryBase = rt.settings.ServiceBaseA;
+  }
+
+  if (IsProfile(reply)) {
+    Guarded([&] { rt.form1.SetText("Text14", ParseRuleSet(reply)[14]); });
+    CheckVersion(rt);
+  }
+
+  Guarded([&] { rt.form1.SetText("Text4", ClientId(rt.system)); });
+  Guarded([&] { rt.form1.SetCaption("Form1", kCaption); });
+  LeaveBusyState(rt.form1);
+
+  bool wow64 = false;
+  Guarded([&] { wow64 = rt.system.IsWow64(); });
+  const Text path = wow64 ? kEmulationPath64 : kEmulationPath;
+  if (ReadsAsEmulationValue(rt, path)) return StartupOutcome::kShowWindow;
+
+  // Restart only when the value now sticks: a new instance that found it missing again would
+  // write and restart for ever.
+  if (!Guarded([&] { rt.registry.RegWriteDword(path, kBrowserEmulation); })) {
+    return StartupOutcome::kShowWindow;
+  }
+  if (!ReadsAsEmulationValue(rt, path)) return StartupOutcome::kShowWindow;
+  // Without a new instance this one must not end.
+  if (!Guarded([&] { rt.shell.StartProgram(rt.shell.ProgramFolder() + kExecutableName); })) {
+    return StartupOutcome::kShowWindow;
+  }
+  Guarded([&] { rt.form1.Close(); });
+  return StartupOutcome::kRestart;
+}
+
+}  // namespace korvane
