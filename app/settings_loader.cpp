@@ -73,7 +73,7 @@ constexpr char kSetOption[] = "--set";
 std::string SettingEnvironmentName(const std::string& settingName) {
   std::string out = "KORVANE_";
   for (std::size_t i = 0; i < settingName.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(settingName[i]);
+    const auto c = static_cast<unsigned char>(settingName[i]);
     if (i > 0 && std::isupper(c) != 0) out += '_';
     out += static_cast<char>(std::toupper(c));
   }

@@ -8,7 +8,7 @@
 namespace korvane {
 namespace {
 
-// Past this count the fetchers stop opening the window by themselves.
+// From this count on the fetchers no longer open the window by themselves.
 constexpr long long kAutomaticOpeningLimit = 99;
 constexpr std::int64_t kWaitMinuteBoundaries = 30;
 

@@ -19,7 +19,7 @@ struct EventsFixture : ::testing::Test {
     f.form4.onOpen = [this] { OnLoginWindowOpening(f.rt); };
     f.form4.onClose = [this] { OnLoginWindowClosing(f.rt); };
   }
-  fakes::FakeBrowser& browser() { return f.form4.browser; }
+  fakes::FakeBrowser& LoginBrowser() { return f.form4.browser; }
   fakes::FakeRuntime f;
 };
 
@@ -148,16 +148,16 @@ TEST_F(EventsFixture, OpenAddressFollowsWhatTheBoxHolds) {
 TEST_F(EventsFixture, BrowserButtonsIgnoreAMissingHistory) {
   OnLoginBack(f.rt);
   OnLoginForward(f.rt);
-  EXPECT_EQ(browser().backs + browser().forwards, 0);
-  browser().hasHistory = true;
+  EXPECT_EQ(LoginBrowser().backs + LoginBrowser().forwards, 0);
+  LoginBrowser().hasHistory = true;
   OnLoginBack(f.rt);
   OnLoginForward(f.rt);
   OnLoginRefresh(f.rt);
   OnLoginStop(f.rt);
-  EXPECT_EQ(browser().backs, 1);
-  EXPECT_EQ(browser().forwards, 1);
-  EXPECT_EQ(browser().refreshes, 1);
-  EXPECT_EQ(browser().stops, 1);
+  EXPECT_EQ(LoginBrowser().backs, 1);
+  EXPECT_EQ(LoginBrowser().forwards, 1);
+  EXPECT_EQ(LoginBrowser().refreshes, 1);
+  EXPECT_EQ(LoginBrowser().stops, 1);
 }
 
 TEST_F(EventsFixture, HelpOpensOnlyAWebAddress) {
