@@ -1,0 +1,104 @@
+#include "engine/resolve_category.h"
+
+#include <cstddef>
+
+#include "engine/open_api.h"
+#include "engine/query_value.h"
+#include "engine/resolution_service.h"
+#include "engine/text_fields.h"
+#include "net/fetchers.h"
+#include "text/guarded.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t kClientIdLength = 32;
+constexpr std::size_t kClientSecretLength = 40;
+
+// Reads min to max decimal digits at pos (0-based), advancing pos; nullopt when too few.
+std::optional<int> ReadDigits(const Text& text, std::size_t& pos, std::size_t min,
+                              std::size_t max) {
+  int value = 0;
+  std::size_t count = 0;
+  while (pos < text.size() && count < max && text[pos] >= u'0' && text[pos] <= u'9') {
+    value = value * 10 + (text[pos] - u'0');
+    ++pos;
+    ++count;
+  }
+  if (count < min) return std::nullopt;
+  return value;
+}
+
+bool ReadChar(const Text& text, std::size_t& pos, char16_t c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<LocalTime> ReadDateTime(const Text& text) {
+  const Text t = Trim(text);
+  std::size_t pos = 0;
+  const auto year = ReadDigits(t, pos, 4, 4);
+  if (!year || pos >= t.size()) return std::nullopt;
+  const char16_t dateSeparator = t[pos];
+  if (dateSeparator != u'-' && dateSeparator != u'/') return std::nullopt;
+  ++pos;
+  const auto month = ReadDigits(t, pos, 1, 2);
+  if (!month || !ReadChar(t, pos, dateSeparator)) return std::nullopt;
+  const auto day = ReadDigits(t, pos, 1, 2);
+  if (!day || !(ReadChar(t, pos, u' ') || ReadChar(t, pos, u'T'))) return std::nullopt;
+  const auto hour = ReadDigits(t, pos, 1, 2);
+  if (!hour || !ReadChar(t, pos, u':')) return std::nullopt;
+  const auto minute = ReadDigits(t, pos, 2, 2);
+  if (!minute || !ReadChar(t, pos, u':')) return std::nullopt;
+  const auto second = ReadDigits(t, pos, 2, 2);
+  if (!second || pos != t.size()) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month) || *hour > 23 ||
+      *minute > 59 || *second > 59) {
+    return std::nullopt;
+  }
+  return LocalTime{*year, *month, *day, *hour, *minute, *second};
+}
+
+Text FetchMarketplaceTime(Runtime& rt) {
+  // The open platform refuses a timestamp minutes away from real Unix time, so the local wall
+  // clock read as if it were UTC would be refused on every machine outside UTC.
+  const Text timestamp = ToText(rt.clock.UnixSeconds());
+  const Text names = u"client_id$data_type$timestamp$type";
+  const Text values =
+      rt.api.clientId + u"$" + rt.api.dataType + u"$" + timestamp + u"$" + u"pdd.time.get";
+  const Text query = BuildSignedQuery(rt.api, names, values);
+  const Text reply = HttpGetUtf8(rt, rt.api.endpoint + u"?" + query, 1);
+  const Text key = u"\"time\"";
+  if (Contains(reply, key)) return CutField(reply, key, u"\"", u"\"");
+  return reply;
+}
+
+Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& rules) {
+  const Text& credentials = rules[1];
+  rt.api.endpoint = rt.settings.OpenApiEndpoint;
+  rt.api.dataType = u"JSON";
+  Guarded([&] { rt.api.clientId = UnscrambleCredential(Left(credentials, kClientIdLength)); });
+  Guarded(
+      [&] { rt.api.clientSecret = UnscrambleCredential(Right(credentials, kClientSecretLength)); });
+
+  std::optional<LocalTime> now;
+  Guarded([&] { now = ReadDateTime(FetchMarketplaceTime(rt)); });
+  if (!now) now = rt.clock.Now();
+
+  const Text token = ResolutionToken(*now, rt.api.clientSecret, catId);
+  const Text url = rt.settings.ServiceBaseA + u"vexlo/getvexlo.asp?id=" + EncodeQueryValue(catId) +
+                   u"&m=" + token;
+  return HttpGetUtf8(rt, url, 1);
+}
+
+}  // namespace korvane

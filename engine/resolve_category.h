@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+
+#include "engine/rule_set.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// Asks the service's resolution script (under ServiceBaseA) for the category of a catID the
+// leaf table lacks. Stores the open-platform values from rule slot 1 in rt.api, takes the
+// minute from the marketplace's clock when it answers with a date and time, else from the local
+// clock, and returns the script's UTF-8 answer unchanged (possibly empty).
+Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& rules);
+
+// Signed pdd.time.get with the values in rt.api: the quoted value after "time" in the reply,
+// or the whole reply when it has none. The timestamp sent is the true Unix time.
+Text FetchMarketplaceTime(Runtime& rt);
+
+// The date and time a text reads as, taken as it stands (no zone conversion). Accepted, with
+// blanks around: a four-digit year, a month and a day of one or two digits, separated by "-"
+// or "/"; one blank or "T"; an hour of one or two digits, ":" minutes ":" seconds of two digits
+// each. The date must exist and the time lie within 0:00:00 to 23:59:59; nothing else counts.
+std::optional<LocalTime> ReadDateTime(const Text& text);
+
+}  // namespace korvane

@@ -1,0 +1,145 @@
+#include "engine/resolve_category.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/lookup_test_fixture.h"
+#include "engine/open_api.h"
+
+namespace korvane {
+namespace {
+
+using testing::LookupFixture;
+
+constexpr char16_t kEndpoint[] = u"http://api.market.test/api/router";
+
+class ResolveCategoryTest : public ::testing::Test {
+ protected:
+  ResolveCategoryTest() {
+    rules = ParseRuleSet(testing::RuleSetReply());
+    x.f.clock.Set({2024, 5, 10, 9, 5, 30});
+    x.f.clock.SetZoneOffsetSeconds(8 * 3600);  // a seller at UTC+8
+    x.Route(x.ServiceA(u"vexlo/getvexlo.asp"), u"服装==>男装");
+  }
+  void MarketAnswers(const Text& reply) { x.Route(kEndpoint, reply); }
+  Text ExpectedRequest(const LocalTime& minute, const Text& catId, const Text& idInUrl) {
+    return x.ServiceA(u"vexlo/getvexlo.asp?id=") + idInUrl + u"&m=" +
+           ResolutionToken(minute, testing::kApiClientSecret, catId);
+  }
+
+  LookupFixture x;
+  RuleSet rules;
+};
+
+TEST_F(ResolveCategoryTest, StoresTheOpenPlatformValuesFromSlotOne) {
+  ResolveCategoryViaService(x.rt, u"123", rules);
+  EXPECT_EQ(x.rt.api.endpoint, kEndpoint);
+  EXPECT_EQ(x.rt.api.dataType, u"JSON");
+  EXPECT_EQ(x.rt.api.clientId, testing::kApiClientId);
+  EXPECT_EQ(x.rt.api.clientSecret, testing::kApiClientSecret);
+}
+
+TEST_F(ResolveCategoryTest, UsesTheMarketplaceMinuteWhenItAnswersWithATime) {
+  MarketAnswers(u"{\"time_get_response\":{\"time\":\"2024-05-10 09:07:58\",\"request_id\":\"1\"}}");
+  EXPECT_EQ(ResolveCategoryViaService(x.rt, u"123", rules), u"服装==>男装");
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")),
+            std::vector<Text>{ExpectedRequest({2024, 5, 10, 9, 7, 58}, u"123", u"123")});
+}
+
+TEST_F(ResolveCategoryTest, UsesTheLocalMinuteWhenTheMarketplaceAnswersAnError) {
+  for (const Text& reply :
+       {Text(u"{\"error_response\":{\"error_code\":20004,\"error_msg\":\"签名验证失败\"}}"),
+        Text(u""), Text(u"{\"time\":\"soon\"}")}) {
+    SCOPED_TRACE(ToUtf8(reply));
+    LookupFixture y;
+    y.f.clock.Set({2024, 5, 10, 9, 5, 30});
+    y.Route(kEndpoint, reply);
+    ResolveCategoryViaService(y.rt, u"123", rules);
+    const auto sent = y.SentWithPrefix(y.ServiceA(u"vexlo/getvexlo"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0],
+              y.ServiceA(u"vexlo/getvexlo.asp?id=123&m=") +
+                  ResolutionToken({2024, 5, 10, 9, 5, 30}, testing::kApiClientSecret, u"123"));
+    EXPECT_TRUE(y.f.form1.messages.empty());
+  }
+}
+
+TEST_F(ResolveCategoryTest, SendsTheTrueUnixTimeSigned) {
+  ResolveCategoryViaService(x.rt, u"123", rules);
+  const auto sent = x.SentWithPrefix(kEndpoint);
+  ASSERT_EQ(sent.size(), 1u);
+  const Text unixNow = ToText(x.f.clock.UnixSeconds());
+  const Text query =
+      BuildSignedQuery(x.rt.api, u"client_id$data_type$timestamp$type",
+                       testing::kApiClientId + u"$JSON$" + unixNow + u"$pdd.time.get");
+  EXPECT_EQ(sent[0], Text(kEndpoint) + u"?" + query);
+  EXPECT_TRUE(StartsWith(query, u"client_id=" + testing::kApiClientId +
+                                    u"&data_type=JSON&timestamp=" + unixNow +
+                                    u"&type=pdd.time.get&sign="));
+  // 2024-05-10 09:05:30 at UTC+8 is 01:05:30 UTC, not the wall clock read as UTC.
+  EXPECT_EQ(unixNow, u"1715303130");
+}
+
+TEST_F(ResolveCategoryTest, TheCatIdGoesOutAsAQueryValueAndIntoTheTokenAsTyped) {
+  MarketAnswers(u"\"time\":\"2024-05-10 09:05:30\"");
+  ResolveCategoryViaService(x.rt, u" 12&f=1 ", rules);
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")),
+            std::vector<Text>{
+                ExpectedRequest({2024, 5, 10, 9, 5, 30}, u" 12&f=1 ", u"%2012%26f%3D1%20")});
+}
+
+TEST_F(ResolveCategoryTest, ReturnsTheAnswerUnchanged) {
+  x.Route(x.ServiceA(u"vexlo/getvexlo.asp?id=5"), u"  a^b  ");
+  EXPECT_EQ(ResolveCategoryViaService(x.rt, u"5", rules), u"  a^b  ");
+}
+
+TEST_F(ResolveCategoryTest, WithoutRuleSetTheCredentialsAreEmptyAndTheServiceIsStillAsked) {
+  ResolveCategoryViaService(x.rt, u"5", RuleSet{});
+  EXPECT_EQ(x.rt.api.clientId, u"");
+  EXPECT_EQ(x.rt.api.clientSecret, u"");
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")).size(), 1u);
+}
+
+TEST(FetchMarketplaceTimeTest, CutsTheQuotedTimeOrPassesTheReplyThrough) {
+  struct Case {
+    Text reply, expected;
+  } cases[] = {
+      {u"{\"time_get_response\":{\"time\":\"2022-05-10 12:00:00\"}}", u"2022-05-10 12:00:00"},
+      {u"{\"time\": \"x\"}", u"x"},
+      {u"{\"error_response\":{\"error_code\":20004}}",
+       u"{\"error_response\":{\"error_code\":20004}}"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    LookupFixture x;
+    x.rt.api = {kEndpoint, u"JSON", u"id", u"secret"};
+    x.Route(kEndpoint, c.reply);
+    EXPECT_EQ(FetchMarketplaceTime(x.rt), c.expected) << ToUtf8(c.reply);
+  }
+}
+
+TEST(ReadDateTimeTest, AcceptsOnlyRealDatesAndTimes) {
+  struct Case {
+    Text text;
+    std::optional<LocalTime> expected;
+  } cases[] = {
+      {u"2022-05-10 12:34:56", LocalTime{2022, 5, 10, 12, 34, 56}},
+      {u" 2022/5/1 9:05:00 ", LocalTime{2022, 5, 1, 9, 5, 0}},
+      {u"2024-02-29T23:59:59", LocalTime{2024, 2, 29, 23, 59, 59}},
+      {u"2023-02-29 10:00:00", std::nullopt},
+      {u"2022-13-01 10:00:00", std::nullopt},
+      {u"2022-05-10 24:00:00", std::nullopt},
+      {u"2022-05-10 12:60:00", std::nullopt},
+      {u"2022-05-10", std::nullopt},
+      {u"2022-05/10 12:00:00", std::nullopt},
+      {u"2022-05-10 12:00:00Z", std::nullopt},
+      {u"2022-05-10 12:00", std::nullopt},
+      {u"1652178896", std::nullopt},
+      {u"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadDateTime(c.text), c.expected) << ToUtf8(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
