@@ -1,8 +1,123 @@
 #include "report/report_category_error.h"
 
+#include <optional>
+
+#include "engine/fetch_rule_set.h"
+#include "engine/query_value.h"
+#include "engine/resolve_url_via_browser.h"
+#include "engine/text_fields.h"
+#include "login/fetch_via_login_window.h"
+#include "net/fetchers.h"
+#include "platform/form_texts.h"
+#include "report/clean_text.h"
+#include "text/guarded.h"
+
 namespace korvane {
 
-// Placeholder until the report command is built.
-void ReportCategoryError(Runtime& rt) { (void)rt; }
+namespace {
+
+constexpr char16_t kBadAddress[] = u"输入的商品网址！";
+constexpr char16_t kBusyCaption[] = u"正在提交......";
+constexpr char16_t kBadGoodsId[] = u"输入的商品网址错误！";
+constexpr char16_t kAccepted[] = u"提交成功";
+constexpr char16_t kReportDone[] = u"提交网址成功！";
+constexpr char16_t kReportFailed[] = u"没有提交成功，请再提交网址";
+// What the lookup leaves in Label3: during its own report, and after it.
+constexpr char16_t kLookupReporting[] = u"没找到该商品类目";
+constexpr char16_t kLookupFailed[] = u"没找到该商品";
+
+constexpr char16_t kRuleSetTail[] = u"&t=1243221";
+
+void Tell(Runtime& rt, const Text& message) {
+  Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
+}
+
+void EmptyAndFocusText1(Runtime& rt) {
+  Guarded([&] { rt.form1.SetText("Text1", u""); });
+  Guarded([&] { rt.form1.SetFocus("Text1"); });
+}
+
+bool IsUsableGoodsId(const std::optional<Text>& goodsId) {
+  if (!goodsId) return false;
+  const std::optional<double> value = ParseNumber(*goodsId);
+  return value.has_value() && *value != 0;
+}
+
+}  // namespace
+
+ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
+  ReportOutcome outcome = ReportOutcome::kRefused;
+  Text text1, text2, label3;
+  bool noCategory = false;
+  Guarded([&] { text1 = rt.form1.GetText("Text1"); });
+  Guarded([&] { text2 = rt.form1.GetText("Text2"); });
+  Guarded([&] { label3 = rt.form1.GetCaption("Label3"); });
+  Guarded([&] { noCategory = rt.form1.IsChecked("Option1"); });
+  const bool silent = Contains(label3, kLookupReporting);
+
+  // Only the untouched placeholder selects the lookup input; an emptied box is its own answer.
+  Text address = Contains(text1, form1_texts::kText1Placeholder) ? text2 : text1;
+  if (Mid(address, 2, 3) != u"ttp") {
+    Tell(rt, kBadAddress);
+    EmptyAndFocusText1(rt);
+    return outcome;
+  }
+
+  if (silent) {
+    EnterBusyState(rt.form1);
+  } else {
+    EnterBusyState(rt.form1, kBusyCaption);
+  }
+
+  std::optional<Text> goodsId;
+  Guarded([&] { goodsId = GoodsIdFromUrl(address); });
+  if (!IsUsableGoodsId(goodsId)) {
+    if (!silent) Tell(rt, kBadGoodsId);
+    EmptyAndFocusText1(rt);
+  } else {
+    const Text kind = noCategory ? u"1" : u"2";
+    RuleSet rules;
+    Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+
+    Text page;
+    const auto valid = [&] { return Contains(page, rules[5]); };
+    Guarded([&] { page = HttpGetText(rt, address, 1); });
+    if (!valid()) Guarded([&] { page = FetchViaLoginWindow(rt, address); });
+    if (!valid()) Guarded([&] { page = HttpGetText(rt, address, 1); });
+    if (!valid()) {
+      Guarded([&] {
+        Text resolved = ResolveUrlViaBrowser(rt, address);
+        page = HttpGetText(rt, resolved, 1);
+      });
+    }
+
+    Text catId;
+    Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
+    Guarded([&] {
+      if (CleanText(catId).empty()) catId = CutField(page, rules[11], rules[12], rules[13]);
+    });
+    const Text lmid = Trim(catId);
+
+    // Both values come from typed input or a foreign page: encoded, neither can add or change
+    // a parameter of the report. Digit strings go out unchanged.
+    Text url = rt.settings.ServiceBaseA + u"vexlo/err_vexlo.asp?id=" + EncodeQueryValue(*goodsId) +
+               u"&lmid=" + EncodeQueryValue(lmid) + u"&ws=s&f=" + kind;
+    Text reply;
+    Guarded([&] { reply = HttpGetText(rt, url, 1); });
+    if (!Contains(reply, kAccepted)) Guarded([&] { reply = HttpGetText(rt, url, 1); });
+
+    const bool accepted = Contains(reply, kAccepted);
+    outcome = accepted ? ReportOutcome::kAccepted : ReportOutcome::kNotAccepted;
+    if (!silent) Tell(rt, accepted ? kReportDone : kReportFailed);
+  }
+
+  if (Contains(label3, kLookupFailed)) {
+    Guarded([&] { rt.form1.SetText("Text1", form1_texts::kText1Placeholder); });
+  }
+  LeaveBusyState(rt.form1);
+  return outcome;
+}
+
+void ReportCategoryError(Runtime& rt) { ReportCategoryErrorWithResult(rt); }
 
 }  // namespace korvane

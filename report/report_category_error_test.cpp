@@ -1,0 +1,213 @@
+#include "report/report_category_error.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/lookup_test_fixture.h"
+
+namespace korvane {
+namespace {
+
+using testing::GoodsPage;
+using testing::LookupFixture;
+
+constexpr char16_t kAddress[] = u"http://m.market.test/goods.html?goods_id=5";
+constexpr char16_t kResolved[] = u"http://m.market.test/goods2.html?goods_id=5";
+constexpr char16_t kPlaceholder[] = u"输入查询有误的网址";
+constexpr char16_t kAccepted[] = u"OK 提交成功";
+
+class ReportCategoryErrorTest : public ::testing::Test {
+ protected:
+  ReportCategoryErrorTest() {
+    x.ServeRuleSet();
+    x.pages[kAddress] = GoodsPage(u"123", u"n");
+    x.f.webBrowser1.redirects[kAddress] = kResolved;
+    x.Route(x.ServiceA(u"vexlo/err_vexlo.asp"), [this](const Text&) {
+      const Text reply = replies.size() > 1 ? replies.front() : replies.back();
+      if (replies.size() > 1) replies.erase(replies.begin());
+      return fakes::FakeResponse{ToUtf8(reply)};
+    });
+    form1.texts["Text1"] = kAddress;
+  }
+  std::vector<Text> Reports() { return x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")); }
+  Text ReportUrl(const Text& lmid, const Text& kind = u"2") {
+    return x.ServiceA(u"vexlo/err_vexlo.asp?id=5&lmid=") + lmid + u"&ws=s&f=" + kind;
+  }
+
+  LookupFixture x;
+  fakes::FakeMainWindow& form1 = x.f.form1;
+  std::vector<Text> replies{kAccepted};
+};
+
+TEST_F(ReportCategoryErrorTest, ReportsTheCatIdOfTheGoodsPage) {
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123")});
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")),
+            std::vector<Text>{x.ServiceA(u"vexlo/get_lm2.asp?na=&t=1243221")});
+  EXPECT_EQ(form1.messages, std::vector<Text>{u"提交网址成功！"});
+  EXPECT_EQ(form1.captions["Label4"], u"正在提交......");
+  EXPECT_FALSE(form1.Busy());
+  EXPECT_FALSE(form1.visible["Frame5"]);
+  EXPECT_EQ(form1.texts["Text1"], kAddress);
+}
+
+TEST_F(ReportCategoryErrorTest, OptionOneSendsKindOne) {
+  form1.checked = {{"Option1", true}, {"Option2", false}};
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123", u"1")});
+}
+
+TEST_F(ReportCategoryErrorTest, ThePlaceholderSelectsTheLookupInput) {
+  form1.texts["Text1"] = kPlaceholder;
+  form1.texts["Text2"] = kAddress;
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123")});
+}
+
+TEST_F(ReportCategoryErrorTest, AnAddressWithoutTtpIsRefusedEvenWhenSilent) {
+  struct Case {
+    Text text1, text2, label3;
+  } cases[] = {
+      {u"", kAddress, u"商品类目："},
+      {kPlaceholder, u"输入拼多多商品网址或catID", u"商品类目："},
+      {kPlaceholder, u"123", u"商品类目：没找到该商品类目"},
+      {u"HTTP://m.market.test/goods.html?goods_id=5", u"", u"商品类目："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text1 + u" | " + c.text2));
+    LookupFixture y;
+    y.f.form1.texts["Text1"] = c.text1;
+    y.f.form1.texts["Text2"] = c.text2;
+    y.f.form1.captions["Label3"] = c.label3;
+    y.f.form1.visible["Frame5"] = false;
+    ReportCategoryError(y.rt);
+    EXPECT_EQ(y.f.form1.messages, std::vector<Text>{u"输入的商品网址！"});
+    EXPECT_EQ(y.f.form1.texts["Text1"], u"");
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text1"});
+    EXPECT_TRUE(y.f.http.SentUrls().empty());
+    EXPECT_FALSE(y.f.form1.visible["Frame5"]);  // the busy state was never entered
+    EXPECT_TRUE(y.f.form1.enabled["Command7"]);
+  }
+}
+
+TEST_F(ReportCategoryErrorTest, AnAddressWithoutAGoodsIdSendsNothing) {
+  for (const char16_t* address :
+       {u"http://m.market.test/shop.html", u"http://x/goods.html?goods_id=&a=1",
+        u"http://x/goods.html?goods_id=", u"http://x/goods.html?goods_id=0",
+        u"http://x/goods.html?goods_id=abc", u"http://x/item/0.html"}) {
+    SCOPED_TRACE(ToUtf8(address));
+    LookupFixture y;
+    y.f.form1.texts["Text1"] = address;
+    ReportCategoryError(y.rt);
+    EXPECT_EQ(y.f.form1.messages, std::vector<Text>{u"输入的商品网址错误！"});
+    EXPECT_EQ(y.f.form1.texts["Text1"], u"");
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text1"});
+    EXPECT_TRUE(y.f.http.SentUrls().empty());
+    EXPECT_FALSE(y.f.form1.Busy());
+    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+  }
+}
+
+struct ModeCase {
+  const char* name;
+  Text label3;
+  bool silent;
+  bool resetsText1;
+};
+
+class ReportModeTest : public ReportCategoryErrorTest,
+                       public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ReportModeTest, Label3DecidesMessagesAndTheEndOfText1) {
+  const ModeCase& c = GetParam();
+  form1.captions["Label3"] = c.label3;
+  form1.captions["Label4"] = u"the caller's caption";
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(form1.messages.empty(), c.silent);
+  EXPECT_EQ(form1.captions["Label4"], c.silent ? u"the caller's caption" : u"正在提交......");
+  EXPECT_EQ(form1.texts["Text1"], c.resetsText1 ? Text(kPlaceholder) : Text(kAddress));
+  EXPECT_FALSE(form1.visible["Frame5"]);
+}
+
+TEST_P(ReportModeTest, ABadGoodsIdIsToldUnlessSilent) {
+  const ModeCase& c = GetParam();
+  form1.captions["Label3"] = c.label3;
+  form1.texts["Text1"] = u"http://m.market.test/shop.html";
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(form1.messages.empty(), c.silent);
+  EXPECT_EQ(form1.texts["Text1"], c.resetsText1 ? Text(kPlaceholder) : Text(u""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReportModeTest,
+    ::testing::Values(ModeCase{"DuringTheLookupsReport", u"商品类目：没找到该商品类目", true, true},
+                      ModeCase{"AfterAFailedLookup", u"商品类目：没找到该商品 类目", false, true},
+                      ModeCase{"Ordinary", u"商品类目：女装==>连衣裙", false, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ReportCategoryErrorTest, ARefusedReportIsSentOnceMore) {
+  struct Case {
+    std::vector<Text> replies;
+    std::size_t requests;
+    Text message;
+  } cases[] = {
+      {{kAccepted}, 1, u"提交网址成功！"},
+      {{u"busy", kAccepted}, 2, u"提交网址成功！"},
+      {{u"busy", u"still busy", kAccepted}, 2, u"没有提交成功，请再提交网址"},
+      {{u""}, 2, u"没有提交成功，请再提交网址"},
+  };
+  for (const Case& c : cases) {
+    ReportCategoryErrorTest::replies = c.replies;
+    form1.messages.clear();
+    x.f.http.log.clear();
+    ReportCategoryError(x.rt);
+    EXPECT_EQ(Reports(), std::vector<Text>(c.requests, ReportUrl(u"123")));
+    EXPECT_EQ(form1.messages, std::vector<Text>{c.message});
+  }
+}
+
+TEST_F(ReportCategoryErrorTest, AReportRequestThatFailsCountsAsRefused) {
+  x.Route(x.ServiceA(u"vexlo/err_vexlo.asp"), [](const Text&) {
+    return fakes::FakeResponse{"", 0, true};
+  });
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(form1.messages, std::vector<Text>{u"没有提交成功，请再提交网址"});
+  EXPECT_FALSE(form1.Busy());
+}
+
+TEST_F(ReportCategoryErrorTest, TakesTheSecondPlaceWhenTheFirstHoldsOnlyQuotesOrBreaks) {
+  x.pages[kAddress] = u"<cat>=\"\r\n'</cat><cat2>= 456 </cat2>";
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"456")});
+}
+
+TEST_F(ReportCategoryErrorTest, PageValuesCannotAddParametersToTheReport) {
+  // "+5" reads as a number, and a "+" left in a query would arrive as a blank.
+  const Text address = u"http://m.market.test/goods.html?goods_id=+5";
+  x.pages[address] = GoodsPage(u" 12&f=1&id=9 ", u"n");
+  form1.texts["Text1"] = address;
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{x.ServiceA(
+                           u"vexlo/err_vexlo.asp?id=%2B5&lmid=12%26f%3D1%26id%3D9&ws=s&f=2")});
+}
+
+TEST_F(ReportCategoryErrorTest, FetchesThePageThroughItsOwnCascade) {
+  x.pages.clear();
+  x.loginCapture = u"no marker here";
+  ReportCategoryError(x.rt);
+  const Text a = kAddress;
+  EXPECT_EQ(x.Trail(), (std::vector<Text>{x.ServiceA(u"vexlo/get_lm2.asp?na=&t=1243221"), a,
+                                          u"login:" + a, a, Text(kResolved), ReportUrl(u"")}));
+  EXPECT_EQ(x.f.webBrowser1.navigations, std::vector<Text>{a});
+}
+
+TEST_F(ReportCategoryErrorTest, TheLoginWindowsPageIsUsedWhenValid) {
+  x.pages.clear();
+  x.loginCapture = GoodsPage(u"321", u"n");
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"321")});
+  EXPECT_TRUE(x.f.webBrowser1.navigations.empty());
+}
+
+}  // namespace
+}  // namespace korvane
