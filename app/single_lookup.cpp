@@ -1,8 +1,108 @@
 #include "app/single_lookup.h"
 
+#include "engine/category_tables.h"
+#include "engine/fetch_category_tables.h"
+#include "engine/fetch_rule_set.h"
+#include "engine/goods_page.h"
+#include "engine/resolve_category.h"
+#include "engine/text_fields.h"
+#include "report/report_category_error.h"
+#include "text/guarded.h"
+
 namespace korvane {
 
-// Placeholder until the lookup command is built.
-void RunSingleLookup(Runtime& rt) { (void)rt; }
+namespace {
+
+constexpr char16_t kEnterAddress[] = u"输入拼多多商品网址！";
+constexpr char16_t kBadAddress[] =
+    u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+constexpr char16_t kBusyCaption[] = u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出";
+constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
+constexpr char16_t kNamePrefix[] = u"商品名：";
+constexpr char16_t kCategoryPrefix[] = u"商品类目：";
+// The first caption tells the report to run silently; the second (with its blank) no longer
+// does, so a report the user starts afterwards shows its messages.
+constexpr char16_t kNotFoundReporting[] = u"商品类目：没找到该商品类目";
+constexpr char16_t kNotFoundAfter[] = u"商品类目：没找到该商品 类目";
+constexpr char16_t kRuleSetTail[] = u"&t=192212121";
+
+bool IsUsableCategory(const Text& category) {
+  return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
+}
+
+void Reject(Runtime& rt, const Text& message) {
+  Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
+  Guarded([&] { rt.form1.SetFocus("Text2"); });
+}
+
+}  // namespace
+
+LookupResult RunSingleLookupWithResult(Runtime& rt) {
+  LookupResult result;
+  Text input;
+  Guarded([&] { input = rt.form1.GetText("Text2"); });
+  if (Contains(input, u"请输入")) {
+    Reject(rt, kEnterAddress);
+    return result;
+  }
+  const bool typedCatId = IsNumeric(input);
+  if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
+    Reject(rt, kBadAddress);
+    return result;
+  }
+
+  EnterBusyState(rt.form1, kBusyCaption);
+
+  // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
+  RuleSet rules;
+  Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+
+  Text catId, goodsName;
+  if (typedCatId) {
+    catId = input;
+  } else {
+    Text page;
+    Guarded([&] { page = RetrieveGoodsPage(rt, input, rules); });
+    Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
+    if (IsBlank(catId)) Guarded([&] { catId = CutField(page, rules[11], rules[12], rules[13]); });
+    Guarded([&] { goodsName = CutField(page, rules[8], rules[9], rules[10]); });
+    // A malformed escape leaves the name as it was cut.
+    Guarded([&] { goodsName = UnescapeUnicode(goodsName); });
+  }
+
+  Text category;
+  if (!IsNumeric(catId)) {
+    category = kGuidance;
+  } else {
+    CategoryTables tables;
+    Guarded([&] { tables = FetchCategoryTables(rt); });
+    std::optional<TableLookup> found;
+    Guarded([&] { found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable); });
+    if (found && found->kind == TableLookup::Kind::kPath) {
+      category = found->path;
+    } else if (found && found->kind == TableLookup::Kind::kNotFound) {
+      Guarded([&] { category = ResolveCategoryViaService(rt, catId, rules); });
+    }
+  }
+
+  result.goodsName = goodsName;
+  result.category = category;
+  Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix + goodsName); });
+  if (IsUsableCategory(category)) {
+    result.outcome = LookupResult::Outcome::kShown;
+    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + category); });
+  } else {
+    result.outcome = LookupResult::Outcome::kNotFound;
+    Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundReporting); });
+    Guarded([&] { rt.form1.SetText("Text1", rt.form1.GetText("Text2")); });
+    Guarded([&] { ReportCategoryError(rt); });
+    Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundAfter); });
+  }
+
+  LeaveBusyState(rt.form1);
+  return result;
+}
+
+void RunSingleLookup(Runtime& rt) { RunSingleLookupWithResult(rt); }
 
 }  // namespace korvane

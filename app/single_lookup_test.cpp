@@ -1,0 +1,255 @@
+#include "app/single_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/lookup_test_fixture.h"
+
+namespace korvane {
+namespace {
+
+using testing::GoodsPage;
+using testing::LookupFixture;
+
+constexpr char16_t kAddress[] = u"https://m.market.test/goods.html?goods_id=5";
+constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
+constexpr char16_t kReporting[] = u"商品类目：没找到该商品类目";
+constexpr char16_t kNotFound[] = u"商品类目：没找到该商品 类目";
+
+class SingleLookupTest : public ::testing::Test {
+ protected:
+  SingleLookupTest() {
+    x.ServeRuleSet();
+    x.ServeTables(u"123", u"服装^女装", u"连衣裙");
+    x.Route(x.ServiceA(u"vexlo/err_vexlo.asp"), u"提交成功");
+    x.pages[kAddress] = GoodsPage(u"123", u"\\u6625\\u5b63\\ud83d\\ude00 dress");
+  }
+  LookupResult Lookup(const Text& input) {
+    form1.texts["Text2"] = input;
+    return RunSingleLookupWithResult(x.rt);
+  }
+  void ServiceAnswers(const Text& answer) { x.Route(x.ServiceA(u"vexlo/getvexlo.asp"), answer); }
+  std::vector<Text> Label3Trail() {
+    std::vector<Text> trail;
+    for (const auto& [name, value] : form1.captionLog) {
+      if (name == "Label3") trail.push_back(value);
+    }
+    return trail;
+  }
+
+  LookupFixture x;
+  fakes::FakeMainWindow& form1 = x.f.form1;
+};
+
+TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnything) {
+  struct Case {
+    Text input, message;
+  } cases[] = {
+      {u"请输入网址", u"输入拼多多商品网址！"},
+      {u"http://x/请输入", u"输入拼多多商品网址！"},
+      {u"输入拼多多商品网址或catID",
+       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"m.market.test/goods.html",
+       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"//m.market.test/goods.html",
+       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"HTTP://M.MARKET.TEST/", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.input));
+    LookupFixture y;
+    y.f.form1.visible["Frame5"] = false;
+    y.f.form1.texts["Text2"] = c.input;
+    EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kRejected);
+    EXPECT_EQ(y.f.form1.messages, std::vector<Text>{c.message});
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text2"});
+    EXPECT_TRUE(y.f.form1.captionLog.empty());
+    EXPECT_TRUE(y.f.http.log.empty());
+    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+  }
+}
+
+TEST_F(SingleLookupTest, AnAddressShowsTheDecodedNameAndThePathFromTheTables) {
+  const LookupResult result = Lookup(kAddress);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label2"], u"商品名：春季😀 dress");
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(result.category, u"服装==>女装==>连衣裙");
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")),
+            std::vector<Text>{x.ServiceA(u"vexlo/get_lm2.asp?na=&t=192212121")});
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")).empty());
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
+  EXPECT_TRUE(form1.messages.empty());
+  EXPECT_EQ(form1.texts["Text1"], u"输入查询有误的网址");
+}
+
+TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
+  std::vector<bool> busyDuringFetches;
+  x.Route(x.ServiceA(u""), [&](const Text&) {
+    busyDuringFetches.push_back(form1.Busy());
+    return fakes::FakeResponse{};
+  });
+  Lookup(kAddress);
+  EXPECT_FALSE(busyDuringFetches.empty());
+  EXPECT_EQ(std::count(busyDuringFetches.begin(), busyDuringFetches.end(), false), 0);
+  EXPECT_EQ(form1.captions["Label4"], u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出");
+  EXPECT_FALSE(form1.Busy());
+  EXPECT_FALSE(form1.visible["Frame5"]);
+  EXPECT_TRUE(form1.enabled["Command7"] && form1.enabled["Command2"] && form1.enabled["Command8"]);
+}
+
+TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
+  const LookupResult result = Lookup(u"123");
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label2"], u"商品名：");
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_TRUE(x.SentWithPrefix(u"https://m.market.test").empty());
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")).size(), 1u);
+}
+
+TEST_F(SingleLookupTest, ACatIdTheTablesLackIsAskedOfTheServiceAndItsAnswerShown) {
+  ServiceAnswers(u"家居^床品");  // shown as received: no "^" replacement
+  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：家居^床品");
+  const auto asked = x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=999&m="));
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(SingleLookupTest, ATypedCatIdKeepsItsBlanksInTheSearchAndTheRequest) {
+  ServiceAnswers(u"A==>B");
+  Lookup(u" 123 ");
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：A==>B");
+  EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=%20123%20&m=")).size(), 1u);
+}
+
+TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReported) {
+  struct Case {
+    const char* name;
+    Text page;
+    bool ruleSet;
+  } cases[] = {
+      {"no catID on the page", u"<name>:x</name>", true},
+      {"letters for a catID", GoodsPage(u"abc", u"x"), true},
+      {"no page at all", u"", true},
+      {"no rule set", GoodsPage(u"123", u"x"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    if (c.ruleSet) y.ServeRuleSet();
+    y.ServeTables(u"123", u"a", u"b");
+    if (!c.page.empty()) y.pages[kAddress] = c.page;
+    y.f.form1.texts["Text2"] = kAddress;
+    const LookupResult result = RunSingleLookupWithResult(y.rt);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+    EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
+    EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/vexlo_f")).empty());
+    EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
+  }
+}
+
+TEST_F(SingleLookupTest, TheSecondPlaceGivesTheCatIdWhenTheFirstIsBlank) {
+  x.pages[kAddress] = u"<cat>=  </cat><cat2>=123</cat2><name>:n</name>";
+  Lookup(kAddress);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+}
+
+TEST_F(SingleLookupTest, AMalformedEscapeKeepsTheNameAsCut) {
+  x.pages[kAddress] = GoodsPage(u"123", u"bad\\u00zz");
+  Lookup(kAddress);
+  EXPECT_EQ(form1.captions["Label2"], u"商品名：bad\\u00zz");
+}
+
+TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
+  struct Case {
+    const char* name;
+    Text serviceAnswer;
+    Text catId;
+  } cases[] = {
+      {"empty answer", u"", u"999"},
+      {"blank answer", u"   ", u"999"},
+      {"error inside", u"token error!", u"999"},
+      {"没找 inside", u"对不起没找到", u"999"},
+      {"unterminated record", u"", u"555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.ServeRuleSet();
+    y.ServeTables(u"123", u"a", u"b");
+    y.Route(y.ServiceA(u"vexlo/vexlo_f2.txt"), u"#123*i77dx#555*i77dy");
+    y.Route(y.ServiceA(u"vexlo/getvexlo.asp"), c.serviceAnswer);
+    y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"), u"提交成功");
+    const Text address = u"https://m.market.test/goods.html?goods_id=77";
+    y.pages[address] = GoodsPage(c.catId, u"n");
+    y.f.form1.texts["Text2"] = address;
+    std::vector<Text> label3DuringReport;
+    y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"), [&](const Text&) {
+      label3DuringReport.push_back(y.f.form1.captions["Label3"]);
+      return fakes::FakeResponse{ToUtf8(u"提交成功")};
+    });
+
+    EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kNotFound);
+    EXPECT_EQ(y.f.form1.captions["Label2"], u"商品名：n");
+    EXPECT_EQ(label3DuringReport, std::vector<Text>{kReporting});
+    EXPECT_EQ(
+        y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo.asp")),
+        std::vector<Text>{y.ServiceA(u"vexlo/err_vexlo.asp?id=77&lmid=") + c.catId + u"&ws=s&f=2"});
+    EXPECT_EQ(y.f.form1.captions["Label3"], kNotFound);
+    // The report ran silently and ended by putting its placeholder back.
+    EXPECT_TRUE(y.f.form1.messages.empty());
+    EXPECT_EQ(y.f.form1.texts["Text1"], u"输入查询有误的网址");
+    EXPECT_FALSE(y.f.form1.Busy());
+    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+    if (c.catId == u"555") {
+      EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/getvexlo")).empty());
+    }
+  }
+}
+
+TEST_F(SingleLookupTest, ACapitalErrorIsACategory) {
+  ServiceAnswers(u"Error");
+  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：Error");
+}
+
+TEST_F(SingleLookupTest, AFailedTypedCatIdHandsTheCatIdToTheReportWhichRefusesIt) {
+  ServiceAnswers(u"没找到");
+  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kNotFound);
+  EXPECT_EQ(Label3Trail(), (std::vector<Text>{kReporting, kNotFound}));
+  EXPECT_EQ(form1.messages, std::vector<Text>{u"输入的商品网址！"});
+  EXPECT_EQ(form1.texts["Text1"], u"");
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
+  EXPECT_FALSE(form1.Busy());
+}
+
+TEST_F(SingleLookupTest, AFailedTableDownloadAsksTheService) {
+  x.Route(x.ServiceA(u"vexlo/vexlo_f"), [](const Text&) {
+    return fakes::FakeResponse{"", 0, true};
+  });
+  ServiceAnswers(u"A==>B");
+  Lookup(u"123");
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：A==>B");
+}
+
+TEST_F(SingleLookupTest, EveryFetchFailingStillEndsTheRunIdle) {
+  x.Route(u"", [](const Text&) { return fakes::FakeResponse{"", 0, true}; });
+  x.f.http.browserFailures.insert(kAddress);
+  form1.texts["Text12"] = u"c=1";
+  x.f.form1.texts["Text6"] = u"99";
+  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
+  EXPECT_FALSE(form1.Busy());
+  EXPECT_FALSE(form1.visible["Frame5"]);
+}
+
+TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
+  form1.texts["Text2"] = kAddress;
+  RunSingleLookup(x.rt);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+}
+
+}  // namespace
+}  // namespace korvane
