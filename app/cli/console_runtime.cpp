@@ -1,0 +1,94 @@
+#include "app/cli/console_runtime.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "app/client_id.h"
+#include "platform/codec/iconv_codec.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/system/std_random.h"
+#include "platform/system/system_clock.h"
+#include "text/error.h"
+#include "text/guarded.h"
+
+namespace korvane {
+
+Text ConsoleLoginWindow::GetText(std::string_view name) {
+  auto it = texts_.find(name);
+  return it == texts_.end() ? Text() : it->second;
+}
+void ConsoleLoginWindow::SetText(std::string_view name, const Text& value) {
+  texts_[std::string(name)] = value;
+}
+void ConsoleLoginWindow::SetEnabled(std::string_view name, bool enabled) {
+  (void)name;
+  (void)enabled;
+}
+void ConsoleLoginWindow::SetFocus(std::string_view name) { (void)name; }
+Browser& ConsoleLoginWindow::WebBrowser1() { return browser_; }
+
+void ConsoleBrowser::GoBack() { throw PlatformError("no history"); }
+void ConsoleBrowser::GoForward() { throw PlatformError("no history"); }
+
+void ConsoleSpreadsheet::Start() { throw PlatformError("no spreadsheet here"); }
+void ConsoleSpreadsheet::SetCell(int row, int column, const Text& value) {
+  (void)row;
+  (void)column;
+  (void)value;
+  throw PlatformError("no spreadsheet here");
+}
+void ConsoleSpreadsheet::Show() { throw PlatformError("no spreadsheet here"); }
+void ConsoleSpreadsheet::Release() {}
+
+void ConsoleShell::OpenUrl(const Text& address) {
+  messages_ << "open: " << ToUtf8(address) << std::endl;
+}
+void ConsoleShell::OpenFile(const Text& path) {
+  messages_ << "open: " << ToUtf8(path) << std::endl;
+}
+Text ConsoleShell::ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return u"./";
+  return FromUtf8(self.parent_path().string() + "/");
+}
+
+Text ConsoleRegistry::RegRead(const Text& valuePath) {
+  auto it = values_.find(valuePath);
+  if (it == values_.end()) throw PlatformError("no such registry value");
+  return it->second;
+}
+void ConsoleRegistry::RegWriteDword(const Text& valuePath, std::uint32_t value) {
+  values_[valuePath] = ToText(value);
+}
+
+std::string ConsoleSystemInfo::MachineUniqueId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream file(path);
+    std::string id;
+    if (file >> id && !id.empty()) return id;
+  }
+  return {};
+}
+
+ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages,
+                               ConsolePortOverrides overrides)
+    : form1_(messages),
+      http_(std::make_unique<CurlHttpClient>()),
+      clock_(std::make_unique<SystemClock>()),
+      random_(std::make_unique<StdRandom>()),
+      shell_(messages),
+      codec_(std::make_unique<IconvCodec>(settings.AnsiCodePage)) {
+  Spreadsheet& spreadsheet =
+      overrides.spreadsheet != nullptr ? *overrides.spreadsheet : spreadsheet_;
+  FileDialog& fileDialog = overrides.fileDialog != nullptr ? *overrides.fileDialog : fileDialog_;
+  rt_ = std::make_unique<Runtime>(std::move(settings), form1_, form4_, webBrowser1_, *http_, pump_,
+                                  *clock_, *random_, shell_, registry_, spreadsheet, fileDialog,
+                                  *codec_, system_);
+  Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
+}
+
+ConsoleRuntime::~ConsoleRuntime() = default;
+
+}  // namespace korvane

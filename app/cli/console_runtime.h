@@ -1,0 +1,141 @@
+// The ports of korvane-cli: the console main window, real HTTP, code page and clock, and
+// stand-ins for what needs a window (no login window can open; the hidden browser's
+// navigation ends where it started).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/cli/console_main_window.h"
+#include "platform/runtime.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// Loads nothing: a navigation is complete at once and stays at the address it was given.
+class ConsoleBrowser : public Browser {
+ public:
+  void SetSilent(bool silent) override { (void)silent; }
+  void Navigate(const Text& address) override { location_ = address; }
+  int ReadyState() override { return 4; }
+  void Stop() override {}
+  void Refresh() override {}
+  void GoBack() override;
+  void GoForward() override;
+  Text LocationUrl() override { return location_; }
+  Text DocumentCookie() override { return {}; }
+  Text HtmlElementInnerHtml() override { return {}; }
+  void SetDownloadCompleteHandler(std::function<void()> handler) override { (void)handler; }
+
+ private:
+  Text location_;
+};
+
+class ConsoleLoginWindow : public LoginWindow {
+ public:
+  void Show() override {}
+  bool IsOpen() override { return false; }
+  bool CanOpen() override { return false; }
+  void Close() override {}
+  Text GetText(std::string_view name) override;
+  void SetText(std::string_view name, const Text& value) override;
+  void SetEnabled(std::string_view name, bool enabled) override;
+  void SetFocus(std::string_view name) override;
+  Browser& WebBrowser1() override;
+
+ private:
+  std::map<std::string, Text, std::less<>> texts_;
+  ConsoleBrowser browser_;
+};
+
+// Every wait of the logic polls an HTTP request, whose ReadyState already blocks on its
+// sockets; there are no window events to hand over.
+class ConsolePump : public EventPump {
+ public:
+  void ProcessEvents() override {}
+};
+
+class ConsoleSpreadsheet : public Spreadsheet {
+ public:
+  void Start() override;
+  void SetCell(int row, int column, const Text& value) override;
+  void Show() override;
+  void Release() override;
+};
+
+class ConsoleShell : public Shell {
+ public:
+  explicit ConsoleShell(std::ostream& messages) : messages_(messages) {}
+  // Nothing is opened from a console; the address is told instead.
+  void OpenUrl(const Text& address) override;
+  void OpenFile(const Text& path) override;
+  void StartProgram(const Text& path) override { (void)path; }
+  Text ProgramFolder() override;
+
+ private:
+  std::ostream& messages_;
+};
+
+class ConsoleRegistry : public Registry {
+ public:
+  Text RegRead(const Text& valuePath) override;
+  void RegWriteDword(const Text& valuePath, std::uint32_t value) override;
+
+ private:
+  std::map<Text, Text> values_;
+};
+
+class ConsoleFileDialog : public FileDialog {
+ public:
+  Text ShowOpen(const Text& filter) override {
+    (void)filter;
+    return {};
+  }
+};
+
+// The machine id as the desktop reads it (systemd's machine id), so the console and the
+// window program send the same client id.
+class ConsoleSystemInfo : public SystemInfo {
+ public:
+  bool IsWow64() override { return false; }
+  std::string MachineUniqueId() override;
+};
+
+// Ports a subcommand brings itself (the batch brings its spreadsheet and its input file).
+struct ConsolePortOverrides {
+  Spreadsheet* spreadsheet = nullptr;
+  FileDialog* fileDialog = nullptr;
+};
+
+// Everything a subcommand runs the logic over. Text4 holds the client id, as after startup.
+class ConsoleRuntime {
+ public:
+  ConsoleRuntime(Settings settings, std::ostream& messages, ConsolePortOverrides overrides = {});
+  ~ConsoleRuntime();
+  ConsoleRuntime(const ConsoleRuntime&) = delete;
+  ConsoleRuntime& operator=(const ConsoleRuntime&) = delete;
+
+  Runtime& rt() { return *rt_; }
+  ConsoleMainWindow& form1() { return form1_; }
+
+ private:
+  ConsoleMainWindow form1_;
+  ConsoleLoginWindow form4_;
+  ConsoleBrowser webBrowser1_;
+  std::unique_ptr<HttpClient> http_;
+  ConsolePump pump_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<RandomSource> random_;
+  ConsoleShell shell_;
+  ConsoleRegistry registry_;
+  ConsoleSpreadsheet spreadsheet_;
+  ConsoleFileDialog fileDialog_;
+  std::unique_ptr<Codec> codec_;
+  ConsoleSystemInfo system_;
+  std::unique_ptr<Runtime> rt_;
+};
+
+}  // namespace korvane

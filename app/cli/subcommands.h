@@ -1,0 +1,27 @@
+// The subcommands of korvane-cli. Each X(name, function, usage) entry is one subcommand; its
+// function is defined in cli_<name>.cpp and gets the arguments after the name (the settings
+// options already applied and removed) and returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+#define KORVANE_CLI_SUBCOMMANDS(X)                                          \
+  X("lookup", RunLookupCommand, "lookup <goods address or catID> [--json]") \
+  X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]")
+
+namespace korvane::cli {
+
+// Exit status of a command line that makes no sense (unknown subcommand, missing argument).
+inline constexpr int kUsageError = 64;
+// Exit status when the program cannot set itself up (an unknown code page, say).
+inline constexpr int kSetupError = 70;
+
+#define KORVANE_CLI_DECLARE(name, function, usage) \
+  int function(const std::vector<std::string>& args, const Settings& settings);
+KORVANE_CLI_SUBCOMMANDS(KORVANE_CLI_DECLARE)
+#undef KORVANE_CLI_DECLARE
+
+}  // namespace korvane::cli
