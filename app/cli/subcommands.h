@@ -8,9 +8,10 @@
 
 #include "platform/settings.h"
 
-#define KORVANE_CLI_SUBCOMMANDS(X)                                          \
-  X("lookup", RunLookupCommand, "lookup <goods address or catID> [--json]") \
-  X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]")
+#define KORVANE_CLI_SUBCOMMANDS(X)                                                         \
+  X("lookup", RunLookupCommand, "lookup <goods address or catID> [--json]")                \
+  X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]") \
+  X("batch", RunBatchCommand, "batch <file.txt> [-o out.xlsx]")
 
 namespace korvane::cli {
 

@@ -122,6 +122,10 @@ void XlsxSpreadsheet::Start() {
   worksheet_set_column(worksheet_, 0, 0, 48, nullptr);
   worksheet_set_column(worksheet_, 1, 1, 60, nullptr);
   worksheet_set_column(worksheet_, 2, 2, 56, nullptr);
+  // The header stays in sight while scrolling, and a printout is one page wide.
+  worksheet_freeze_panes(worksheet_, 1, 0);
+  worksheet_set_landscape(worksheet_);
+  worksheet_fit_to_pages(worksheet_, 1, 0);
   failed_ = false;
 }
 
