@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,7 +25,7 @@ class Gbk {
   Gbk(const Gbk&) = delete;
   Gbk& operator=(const Gbk&) = delete;
 
-  bool Ready() const { return toGbk_ != kFailed && fromGbk_ != kFailed; }
+  bool Ready() const { return Opened(toGbk_) && Opened(fromGbk_); }
 
   std::optional<std::string> Encode(const Text& text) const {
     std::string bytes;
@@ -54,7 +56,7 @@ class Gbk {
   }
 
  private:
-  static inline const auto kFailed = reinterpret_cast<iconv_t>(-1);
+  static bool Opened(iconv_t cd) { return std::bit_cast<std::intptr_t>(cd) != -1; }
 
   static std::optional<std::string> Convert(iconv_t cd, std::string in) {
     std::string out(in.size() * 2 + 8, '\0');
@@ -78,7 +80,8 @@ Text Scramble(const Text& plain) { return ShiftScramble(plain, ScrambleMode::kSc
 Text Unscramble(const Text& text) { return ShiftScramble(text, ScrambleMode::kUnscramble); }
 
 bool HasTableSyntax(const Text& scrambled) {
-  return scrambled.find_first_of(u"#i*^") != Text::npos;
+  return Contains(scrambled, u"#") || Contains(scrambled, u"i") || Contains(scrambled, u"*") ||
+         Contains(scrambled, u"^");
 }
 
 // Worked by hand from the walk: each shift is 1 + the last digit of the previous plain

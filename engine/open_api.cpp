@@ -41,26 +41,26 @@ void RequireNamesForValues(const std::vector<Text>& names, const std::vector<Tex
 
 Text SortApiParameters(const Text& names, const Text& values) {
   std::vector<Text> nameList = Split(names, u'$');
-  const std::vector<Text> valueList = Split(values, u'$');
+  std::vector<Text> valueList = Split(values, u'$');
   if (nameList.size() < 2) return {};
   if (nameList.size() > kMaxApiParameters) throw FormatError("more than 21 parameters");
   if (valueList.size() < nameList.size()) throw FormatError("fewer parameter values than names");
 
-  std::vector<Text> sortedValues(valueList.begin(), valueList.begin() + nameList.size());
-  // This exchange order is what the signature was defined with; it is not stable, so rows
-  // with equal names come out in its order and no other.
+  valueList.resize(nameList.size());
+  // The signature was defined with this exchange order; it is not stable, so rows with
+  // equal names come out in its order and in no other.
   for (std::size_t i = 0; i + 1 < nameList.size(); ++i) {
     for (std::size_t j = i + 1; j < nameList.size(); ++j) {
       if (nameList[i] > nameList[j]) {
         std::swap(nameList[i], nameList[j]);
-        std::swap(sortedValues[i], sortedValues[j]);
+        std::swap(valueList[i], valueList[j]);
       }
     }
   }
   Text out;
   for (const Text& name : nameList) out += u"$" + name;
   out += u"^";
-  for (const Text& value : sortedValues) out += u"$" + value;
+  for (const Text& value : valueList) out += u"$" + value;
   return out;
 }
 
