@@ -1,0 +1,83 @@
+// korvane-service's servers: the service bases under "/soft/", the marketplace stand-in with
+// its open-platform router, and the loopback-only control paths under "/control/".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tools/lib/credentials.h"
+
+namespace korvane::tools {
+
+struct ListenAddress {
+  std::string host;
+  int port = 0;  // 0 asks the system for a free port
+};
+
+// "HOST:PORT" or "[IPv6]:PORT"; throws std::invalid_argument otherwise.
+ListenAddress ParseListenAddress(const std::string& text);
+
+enum class FaultMode {
+  kNone,
+  kNoMarker,  // the profile is answered with a maintenance text
+  kHang,      // connections are accepted and requests never answered
+  kSlow,      // every answer waits slowMs first
+};
+inline constexpr int kDefaultSlowMs = 6000;
+
+struct Fault {
+  FaultMode mode = FaultMode::kNone;
+  int slowMs = kDefaultSlowMs;
+};
+
+// "none", "no-marker", "hang", "slow".
+std::optional<FaultMode> ParseFaultMode(const std::string& name);
+std::string FaultModeName(FaultMode mode);
+
+struct StandInConfig {
+  std::vector<ListenAddress> services;  // first = ServiceBaseA, second = ServiceBaseB
+  std::optional<ListenAddress> market;
+  std::string dataDir = KORVANE_BUNDLED_DATA_DIR;
+  std::string reportsPath = "korvane-reports.sqlite3";
+  std::string version = "2.5";
+  // Profile slot 14; empty means the answering base + "vexlo/help.html".
+  std::string helpUrl;
+  std::map<std::size_t, Fault> faults;  // by service index (0 = A)
+  std::optional<LocalTime> tokenTime;   // the clock tokens are checked by; none = real clock
+  std::int64_t marketClockOffsetSeconds = 0;
+  ApiCredentials credentials;
+  std::string codePage = "GBK";
+  bool control = true;
+};
+
+class StandInServer {
+ public:
+  // Loads the data, builds or reads the tables and opens the report store; throws on any
+  // problem with them.
+  explicit StandInServer(StandInConfig config);
+  ~StandInServer();
+  StandInServer(const StandInServer&) = delete;
+  StandInServer& operator=(const StandInServer&) = delete;
+
+  // Binds every listener and returns once all accept connections; throws
+  // std::runtime_error when an address cannot be bound.
+  void Start();
+  // Releases hanging requests and stops every listener.
+  void Stop();
+
+  // "http://HOST:PORT/soft/" per service listener, in --listen order.
+  const std::vector<std::string>& serviceBases() const;
+  // "http://HOST:PORT/", empty without a market listener.
+  const std::string& marketBase() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvane::tools
