@@ -26,30 +26,9 @@ constexpr char16_t kBrowserAccept[] =
 constexpr int kProbeMode = 2;
 constexpr std::int64_t kProbeSecondBoundaries = 5;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// The reading as a whole-second count, so second boundaries are counted across minutes,
-// hours and days alike.
-std::int64_t WholeSeconds(const LocalTime& t) {
-  return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
-             86400 +
-         t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 bool TimedOut(const LocalTime& start, const LocalTime& now, int mode) {
   if (mode == kProbeMode) {
-    // A clock set back counts as well, so a wait cannot outlast a clock change.
-    std::int64_t crossed = WholeSeconds(now) - WholeSeconds(start);
-    if (crossed < 0) crossed = -crossed;
-    return crossed >= kProbeSecondBoundaries;
+    return SecondBoundariesCrossed(start, now) >= kProbeSecondBoundaries;
   }
   return MinuteChanged(start, now);
 }
