@@ -122,8 +122,9 @@ void XlsxSpreadsheet::Start() {
   worksheet_set_column(worksheet_, 0, 0, 48, nullptr);
   worksheet_set_column(worksheet_, 1, 1, 60, nullptr);
   worksheet_set_column(worksheet_, 2, 2, 56, nullptr);
-  // The header stays in sight while scrolling, and a printout is one page wide.
+  // The header stays in sight while scrolling; a printout is one page wide, with grid lines.
   worksheet_freeze_panes(worksheet_, 1, 0);
+  worksheet_gridlines(worksheet_, LXW_SHOW_ALL_GRIDLINES);
   worksheet_set_landscape(worksheet_);
   worksheet_fit_to_pages(worksheet_, 1, 0);
   failed_ = false;

@@ -1,0 +1,30 @@
+// What a batch over the sample goods must write, worked out from goods.tsv, and the input
+// file that lists them.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/stand_in.h"
+#include "text/text.h"
+
+namespace korvane::testing {
+
+using SheetCells = std::map<std::pair<int, int>, Text>;
+
+// Writes one line per sample goods address (short addresses included: the filter drops them)
+// and a line that is no address; returns the goods in the order the batch takes them.
+std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
+                                              const std::filesystem::path& file);
+
+// The sheet a batch over those goods writes when only the goods in withRow get a row.
+SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>& taken,
+                         bool (*withRow)(const SampleGoods&));
+
+// Goods whose page is open to anyone: the only ones a batch without a login window can read.
+bool IsOpenGoods(const SampleGoods& goods);
+
+}  // namespace korvane::testing
