@@ -1,0 +1,334 @@
+#include "app/qt/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColor>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextLayout>
+#include <QWebEngineView>
+#include <algorithm>
+
+#include "app/single_lookup.h"
+#include "app/small_commands.h"
+#include "batch/batch_run.h"
+#include "platform/form_texts.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/twips.h"
+#include "report/report_category_error.h"
+#include "text/error.h"
+#include "text/guarded.h"
+
+namespace korvane {
+namespace {
+
+const QColor kPanel(255, 192, 192);
+const QColor kButtonRed(255, 128, 128);
+const QColor kButtonOrange(255, 128, 0);
+const QColor kResultText(0, 0, 192);
+const QColor kNoteText(0, 0, 255);
+
+void Paint(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(role, color);
+  widget.setPalette(palette);
+}
+
+void PaintBackground(QWidget& widget, const QColor& color) {
+  Paint(widget, QPalette::Window, color);
+  widget.setAutoFillBackground(true);
+}
+
+// A frame of the design: an etched border around a filled panel.
+QFrame* MakeFrame(QWidget* parent, const QRect& rect) {
+  auto* frame = new QFrame(parent);
+  frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  frame->setGeometry(rect);
+  PaintBackground(*frame, kPanel);
+  return frame;
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const char16_t* text, const QRect& rect) {
+  auto* box = new QLineEdit(ToQString(text), parent);
+  box->setGeometry(rect);
+  return box;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char16_t* text, const QRect& rect,
+                        const QColor& color) {
+  auto* button = new QPushButton(ToQString(text), parent);
+  button->setGeometry(rect);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Button, color);
+  // The style's pale grey would vanish into the coloured face of a disabled button.
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+  button->setPalette(palette);
+  return button;
+}
+
+// A label of the design. Its lines are set as closely as the design's bitmap font set them:
+// the CJK fonts of other systems reserve far more room above and between lines, and two
+// lines would no longer fit the designed height.
+class DesignLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QFontMetricsF metrics(font());
+    const qreal em = QFontInfo(font()).pixelSize();
+    const qreal advance = std::min(metrics.lineSpacing(), 1.15 * em);
+    const qreal lift = std::max<qreal>(0.0, metrics.ascent() - 0.95 * em);
+    QTextLayout layout(text(), font(), this);
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (qreal top = -lift;; top += advance) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width());
+      line.setPosition(QPointF(0, top));
+    }
+    layout.endLayout();
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, QPointF(0, 0));
+  }
+};
+
+QLabel* MakeLabel(QWidget* parent, const char16_t* text, const QRect& rect,
+                  const QColor& textColor) {
+  auto* label = new DesignLabel(parent);
+  // Goods names and service answers land here; none of them may act as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ToQString(text));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(rect);
+  PaintBackground(*label, kPanel);
+  Paint(*label, QPalette::WindowText, textColor);
+  return label;
+}
+
+QRadioButton* MakeOption(QWidget* parent, const char16_t* text, const QRect& rect) {
+  auto* option = new QRadioButton(ToQString(text), parent);
+  option->setGeometry(rect);
+  PaintBackground(*option, kPanel);
+  return option;
+}
+
+}  // namespace
+
+Form1::Form1(Text appTitle, QWidget* parent)
+    : QWidget(parent), appTitle_(std::move(appTitle)), commonDialog1_(this) {
+  setObjectName("Form1");
+  BuildControls();
+}
+
+Form1::~Form1() = default;
+
+template <typename Widget>
+Widget* Form1::Add(Widget* widget, const char* name) {
+  widget->setObjectName(name);
+  controls_.emplace(name, widget);
+  return widget;
+}
+
+void Form1::BuildControls() {
+  const TwipsScale tw = TwipsScale::ForScreen(screen());
+  setFixedSize(tw.Size(11595, 3795));
+
+  QFrame* frame3 = Add(MakeFrame(this, tw.Rect(120, 120, 8775, 2775)), "Frame3");
+  QLineEdit* text2 =
+      Add(MakeTextBox(frame3, form1_texts::kText2Start, tw.Rect(120, 240, 5175, 375)), "Text2");
+  QPushButton* command7 =
+      Add(MakeButton(frame3, u"查询类目", tw.Rect(5520, 240, 975, 375), kButtonRed), "Command7");
+  QPushButton* command2 =
+      Add(MakeButton(frame3, u"批量查询", tw.Rect(6720, 240, 975, 375), kButtonRed), "Command2");
+  QLabel* label5 =
+      Add(MakeLabel(frame3, u"怎样找catID", tw.Rect(7800, 240, 735, 375), kNoteText), "Label5");
+  label5->setCursor(Qt::PointingHandCursor);
+
+  QFrame* frame1 = Add(MakeFrame(frame3, tw.Rect(120, 720, 8535, 1935)), "Frame1");
+  Add(MakeLabel(frame1, form1_texts::kLabel2Start, tw.Rect(360, 360, 8055, 375), kResultText),
+      "Label2");
+  Add(MakeLabel(frame1, form1_texts::kLabel3Start, tw.Rect(360, 960, 8055, 615), kResultText),
+      "Label3");
+  // The busy panel lies over the result labels and hides them while a command runs.
+  QFrame* frame5 = Add(MakeFrame(frame1, tw.Rect(1440, 360, 5535, 975)), "Frame5");
+  frame5->raise();
+  Add(MakeLabel(frame5, form1_texts::kLabel4Start, tw.Rect(360, 360, 4215, 375), kNoteText),
+      "Label4");
+  progress_ = new QProgressBar(frame5);
+  progress_->setObjectName("ProgressBar1");
+  progress_->setGeometry(tw.Rect(360, 750, 4215, 165));
+  progress_->setTextVisible(false);
+  progress_->hide();
+
+  QFrame* frame4 = Add(MakeFrame(this, tw.Rect(120, 3000, 8775, 735)), "Frame4");
+  QLineEdit* text1 = Add(
+      MakeTextBox(frame4, form1_texts::kText1Placeholder, tw.Rect(240, 240, 2175, 375)), "Text1");
+  Add(MakeOption(frame4, u"没有类目", tw.Rect(2520, 240, 1215, 375)), "Option1");
+  Add(MakeOption(frame4, u"类目有误", tw.Rect(3840, 240, 1095, 375)), "Option2")->setChecked(true);
+  QPushButton* command8 = Add(
+      MakeButton(frame4, u"提交错误类目", tw.Rect(5040, 240, 1575, 375), kButtonRed), "Command8");
+  Add(MakeLabel(frame4, u"不输网址即为提交当前查询的网址", tw.Rect(6840, 240, 1455, 375),
+                kNoteText),
+      "Label1");
+
+  QFrame* frame2 = Add(MakeFrame(this, tw.Rect(9000, 120, 2535, 3615)), "Frame2");
+  QPushButton* command4 = Add(
+      MakeButton(frame2, u"登录拼多多", tw.Rect(240, 240, 1935, 495), kButtonOrange), "Command4");
+  QPushButton* command3 =
+      Add(MakeButton(frame2, u"复制淘宝商品软件", tw.Rect(240, 1120, 1935, 495), kButtonRed),
+          "Command3");
+  QPushButton* command6 =
+      Add(MakeButton(frame2, u"退出软件", tw.Rect(240, 2880, 1935, 495), kButtonRed), "Command6");
+
+  // The small browser only follows addresses for the lookup; it sits behind the error-report
+  // frame, where nobody is meant to look at it.
+  auto* view = Add(new QWebEngineView(this), "WebBrowser1");
+  view->setGeometry(tw.Rect(2640, 3000, 615, 495));
+  view->setFocusPolicy(Qt::NoFocus);
+  view->lower();
+  webBrowser1_ = std::make_unique<WebEngineBrowser>(*view);
+
+  // The hidden state fields, with their start values.
+  for (const char* name : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {
+    auto* field = Add(new QLineEdit(this), name);
+    field->hide();
+  }
+  ControlAs<QLineEdit>("Text6").setText(ToQString(form1_texts::kText6Start));
+
+  connect(command7, &QPushButton::clicked, this, [this] { Run(RunSingleLookup); });
+  connect(command2, &QPushButton::clicked, this, [this] { Run(RunBatchLookup); });
+  connect(command8, &QPushButton::clicked, this, [this] { Run(ReportCategoryError); });
+  connect(command4, &QPushButton::clicked, this, [this] { Run(OnCommand4); });
+  connect(command3, &QPushButton::clicked, this, [this] { Run(OnCommand3); });
+  connect(command6, &QPushButton::clicked, this, [this] { Run(OnCommand6); });
+  for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(text1),
+                             static_cast<QWidget*>(label5)}) {
+    clickable->installEventFilter(this);
+  }
+}
+
+template <typename Command>
+void Form1::Run(Command command) {
+  if (rt_ == nullptr) return;
+  Guarded([&] { command(*rt_); });
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      const std::string name = widget->objectName().toStdString();
+      if (name == "Label5") {
+        Run(OnLabel5);
+      } else {
+        Run([&](Runtime& rt) { OnTextBoxClick(rt, name); });
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QWidget& Form1::Control(std::string_view name) {
+  const auto it = controls_.find(name);
+  if (it == controls_.end()) {
+    throw PlatformError("main window: no control named " + std::string(name));
+  }
+  return *it->second;
+}
+
+template <typename Widget>
+Widget& Form1::ControlAs(std::string_view name) {
+  auto* widget = qobject_cast<Widget*>(&Control(name));
+  if (widget == nullptr) {
+    throw PlatformError("main window: " + std::string(name) + " is not that kind of control");
+  }
+  return *widget;
+}
+
+Text Form1::GetText(std::string_view name) {
+  return FromQString(ControlAs<QLineEdit>(name).text());
+}
+
+void Form1::SetText(std::string_view name, const Text& value) {
+  QLineEdit& box = ControlAs<QLineEdit>(name);
+  box.setText(ToQString(value));
+  // A text put into a box shows from its beginning, as the user would have typed it.
+  box.setCursorPosition(0);
+}
+
+Text Form1::GetCaption(std::string_view name) {
+  if (name == "Form1") return FromQString(windowTitle());
+  QWidget& control = Control(name);
+  if (auto* label = qobject_cast<QLabel*>(&control)) return FromQString(label->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return FromQString(button->text());
+  throw PlatformError("main window: " + std::string(name) + " has no caption");
+}
+
+void Form1::SetCaption(std::string_view name, const Text& value) {
+  if (name == "Form1") {
+    setWindowTitle(ToQString(value));
+    return;
+  }
+  QWidget& control = Control(name);
+  if (auto* label = qobject_cast<QLabel*>(&control)) {
+    label->setText(ToQString(value));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+    button->setText(ToQString(value));
+  } else {
+    throw PlatformError("main window: " + std::string(name) + " has no caption");
+  }
+}
+
+bool Form1::IsEnabled(std::string_view name) { return Control(name).isEnabled(); }
+
+void Form1::SetEnabled(std::string_view name, bool enabled) { Control(name).setEnabled(enabled); }
+
+// A control's own visibility: the window itself may not be shown yet (during the startup).
+bool Form1::IsVisible(std::string_view name) { return !Control(name).isHidden(); }
+
+void Form1::SetVisible(std::string_view name, bool visible) { Control(name).setVisible(visible); }
+
+bool Form1::IsChecked(std::string_view name) {
+  return ControlAs<QAbstractButton>(name).isChecked();
+}
+
+void Form1::SetFocus(std::string_view name) { Control(name).setFocus(Qt::OtherFocusReason); }
+
+MessageAnswer Form1::ShowMessage(const Text& text, MessageButtons buttons) {
+  // The box belongs to the window the user is working in (the login window asks too).
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == nullptr) owner = this;
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, appTitle_, text, buttons);
+  return AskMessageBox(*box, answerer_);
+}
+
+void Form1::SetProgress(int value, int maximum) {
+  if (maximum <= 0) {
+    progress_->hide();
+    return;
+  }
+  progress_->setRange(0, maximum);
+  progress_->setValue(std::clamp(value, 0, maximum));
+  progress_->show();
+}
+
+void Form1::Close() { close(); }
+
+}  // namespace korvane

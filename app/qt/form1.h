@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/main_window.h"
+#include "platform/qt/qt_file_dialog.h"
+#include "platform/qt/qt_message_box.h"
+#include "platform/qt/web_engine_browser.h"
+#include "platform/runtime.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace korvane {
+
+// The main window: the lookup input and result, the batch and error-report commands, the side
+// column of small commands, the busy panel, the small hidden browser and the hidden state
+// fields. Every control carries its designer name as its object name.
+class Form1 : public QWidget, public MainWindow {
+  Q_OBJECT
+
+ public:
+  // appTitle is the caption of every message box.
+  explicit Form1(Text appTitle, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The commands run against rt; until then the controls do nothing.
+  void Attach(Runtime& rt) { rt_ = &rt; }
+  Browser& WebBrowser1() { return *webBrowser1_; }
+  FileDialog& CommonDialog1() { return commonDialog1_; }
+  // Answers the message boxes instead of the user (tests); empty to ask the user again.
+  void SetMessageAnswerer(MessageAnswerer answerer) { answerer_ = std::move(answerer); }
+  // The control of that designer name; throws PlatformError for an unknown one.
+  QWidget& Control(std::string_view name);
+
+  Text GetText(std::string_view name) override;
+  void SetText(std::string_view name, const Text& value) override;
+  Text GetCaption(std::string_view name) override;
+  void SetCaption(std::string_view name, const Text& value) override;
+  bool IsEnabled(std::string_view name) override;
+  void SetEnabled(std::string_view name, bool enabled) override;
+  bool IsVisible(std::string_view name) override;
+  void SetVisible(std::string_view name, bool visible) override;
+  bool IsChecked(std::string_view name) override;
+  void SetFocus(std::string_view name) override;
+  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
+  void SetProgress(int value, int maximum) override;
+  void Close() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  template <typename Widget>
+  Widget& ControlAs(std::string_view name);
+  template <typename Widget>
+  Widget* Add(Widget* widget, const char* name);
+  void BuildControls();
+  // Runs a command of this window; nothing before Attach.
+  template <typename Command>
+  void Run(Command command);
+
+  Text appTitle_;
+  Runtime* rt_ = nullptr;
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  QProgressBar* progress_ = nullptr;
+  std::unique_ptr<WebEngineBrowser> webBrowser1_;
+  QtFileDialog commonDialog1_;
+  MessageAnswerer answerer_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,71 @@
+// Korvane, the desktop program: the main window, its login window and the adapters behind
+// them. "--set Name=Value" options and KORVANE_* variables override the settings.
+#include <QApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/qt/form1.h"
+#include "app/settings_loader.h"
+#include "app/startup.h"
+#include "login/qt/form4.h"
+#include "platform/codec/iconv_codec.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_registry.h"
+#include "platform/qt/qt_setup.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/qt_system_info.h"
+#include "platform/system/std_random.h"
+#include "platform/system/system_clock.h"
+#include "platform/xlsx/xlsx_spreadsheet.h"
+#include "text/error.h"
+
+namespace {
+
+// The batch's workbooks go to the user's documents folder.
+std::filesystem::path WorkbookFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  return std::filesystem::path(folder.toStdString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  korvane::Settings settings;
+  try {
+    settings = korvane::LoadSettings(args, korvane::CurrentEnvironment());
+  } catch (const korvane::Error& error) {
+    std::fprintf(stderr, "Korvane: %s\n", error.what());
+    return 2;
+  }
+
+  korvane::PrepareQtProcess();
+  QApplication app(argc, argv);
+  korvane::ApplyProgramLook(app);
+
+  korvane::CurlHttpClient http;
+  korvane::IconvCodec codec(settings.AnsiCodePage);
+  korvane::SystemClock clock;
+  korvane::StdRandom random;
+  korvane::QtEventPump pump;
+  korvane::QtShell shell;
+  korvane::QtRegistry registry;
+  korvane::QtSystemInfo system;
+  korvane::XlsxSpreadsheet spreadsheet(WorkbookFolder(), clock, &shell);
+
+  korvane::Form1 form1(settings.AppTitle);
+  korvane::Form4 form4;
+  korvane::Runtime rt(settings, form1, form4, form1.WebBrowser1(), http, pump, clock, random, shell,
+                      registry, spreadsheet, form1.CommonDialog1(), codec, system);
+  form1.Attach(rt);
+  form4.Attach(rt);
+
+  if (korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart) return 0;
+  form1.show();
+  return app.exec();
+}

@@ -1,0 +1,178 @@
+#include "login/qt/form4.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QWebEngineView>
+
+#include "login/login_window_events.h"
+#include "platform/form_texts.h"
+#include "platform/qt/qt_setup.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/twips.h"
+#include "text/error.h"
+#include "text/guarded.h"
+
+namespace korvane {
+namespace {
+
+const QColor kHint(255, 0, 0);
+const QColor kHelpButton(255, 192, 192);
+const QColor kSaveButton(255, 224, 192);
+
+void Paint(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(role, color);
+  widget.setPalette(palette);
+}
+
+// The design size of the client area and of the browser, which fills the rest of it.
+constexpr int kWidth = 18960, kHeight = 10950;
+constexpr int kBrowserLeft = 120, kBrowserTop = 720, kBrowserWidth = 18735;
+
+}  // namespace
+
+Form4::Form4(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("Form4");
+  setWindowTitle(QString::fromUtf16(u"登录帐号"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  BuildControls();
+}
+
+Form4::~Form4() = default;
+
+template <typename Widget>
+Widget* Form4::Add(Widget* widget, const char* name) {
+  widget->setObjectName(name);
+  controls_.emplace(name, widget);
+  return widget;
+}
+
+void Form4::BuildControls() {
+  const TwipsScale tw = TwipsScale::ForScreen(screen());
+  resize(tw.Size(kWidth, kHeight));
+
+  auto* label4 = Add(new QLabel(this), "Label4");
+  label4->setTextFormat(Qt::PlainText);
+  label4->setText(QString::fromUtf16(u"登录拼多帐号或验证码，输入后待网页完成后保存退出"));
+  label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label4->setGeometry(tw.Rect(240, 240, 4335, 255));
+  Paint(*label4, QPalette::WindowText, kHint);
+
+  struct ButtonSpec {
+    const char* name;
+    const char16_t* text;
+    int left, width;
+    void (*event)(Runtime&);
+  };
+  const ButtonSpec buttons[] = {
+      {"Command9", u"不能登录解决方法", 4920, 1815, OnLoginHelp},
+      {"Command8", u"不再弹窗", 6960, 855, OnLoginNoMorePopups},
+      {"Command5", u"网页后退", 7920, 855, OnLoginBack},
+      {"Command6", u"网页前进", 8880, 855, OnLoginForward},
+      {"Command3", u"刷新网页", 9840, 855, OnLoginRefresh},
+      {"Command4", u"网页停止", 10800, 855, OnLoginStop},
+      {"Command7", u"打开网址", 16080, 1095, OnLoginOpenAddress},
+      {"Command2", u"保存并退出", 17400, 1455, OnLoginSaveAndExit},
+  };
+  for (const ButtonSpec& spec : buttons) {
+    auto* button = Add(new QPushButton(QString::fromUtf16(spec.text), this), spec.name);
+    button->setGeometry(tw.Rect(spec.left, 120, spec.width, 375));
+    auto* event = spec.event;
+    connect(button, &QPushButton::clicked, this, [this, event] { Run(event); });
+  }
+  Paint(Control("Command9"), QPalette::Button, kHelpButton);
+  Paint(Control("Command2"), QPalette::Button, kSaveButton);
+  Control("Command2").setEnabled(false);
+
+  auto* text3 = Add(new QLineEdit(QString::fromUtf16(form4_texts::kText3Start), this), "Text3");
+  text3->setGeometry(tw.Rect(11880, 120, 4095, 375));
+
+  view_ = Add(new QWebEngineView(this), "WebBrowser1");
+  const QRect designed = tw.Rect(kBrowserLeft, kBrowserTop, kBrowserWidth, 10935);
+  // The designed browser reaches below the window; it ends at the window's bottom margin
+  // instead, so the whole page can be scrolled into view.
+  const QSize client = tw.Size(kWidth, kHeight);
+  browserMargins_ = QMargins(designed.left(), designed.top(), client.width() - designed.right() - 1,
+                             tw.Y(kBrowserLeft));
+  view_->setGeometry(QRect(QPoint(0, 0), client) - browserMargins_);
+  webBrowser1_ = std::make_unique<WebEngineBrowser>(*view_);
+  webBrowser1_->SetDownloadCompleteHandler([this] { Run(OnLoginDownloadComplete); });
+}
+
+template <typename Event>
+void Form4::Run(Event event) {
+  if (rt_ == nullptr) return;
+  Guarded([&] { event(*rt_); });
+}
+
+QWidget& Form4::Control(std::string_view name) {
+  const auto it = controls_.find(name);
+  if (it == controls_.end()) {
+    throw PlatformError("login window: no control named " + std::string(name));
+  }
+  return *it->second;
+}
+
+void Form4::Show() {
+  if (isVisible()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    return;
+  }
+  show();
+  raise();
+  activateWindow();
+  Run(OnLoginWindowOpening);
+}
+
+bool Form4::IsOpen() { return isVisible(); }
+
+bool Form4::CanOpen() { return HasUsableDisplay(); }
+
+void Form4::Close() {
+  if (isVisible()) close();
+}
+
+void Form4::closeEvent(QCloseEvent* event) {
+  // The capture waits for the page's answers while events go on; a second close meanwhile
+  // must not capture again.
+  if (closing_) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  Run(OnLoginWindowClosing);
+  closing_ = false;
+  event->accept();
+}
+
+void Form4::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (view_ != nullptr) view_->setGeometry(rect() - browserMargins_);
+}
+
+Text Form4::GetText(std::string_view name) {
+  auto* box = qobject_cast<QLineEdit*>(&Control(name));
+  if (box == nullptr) throw PlatformError("login window: " + std::string(name) + " is no text box");
+  return FromQString(box->text());
+}
+
+void Form4::SetText(std::string_view name, const Text& value) {
+  auto* box = qobject_cast<QLineEdit*>(&Control(name));
+  if (box == nullptr) throw PlatformError("login window: " + std::string(name) + " is no text box");
+  box->setText(ToQString(value));
+}
+
+void Form4::SetEnabled(std::string_view name, bool enabled) { Control(name).setEnabled(enabled); }
+
+void Form4::SetFocus(std::string_view name) { Control(name).setFocus(Qt::OtherFocusReason); }
+
+}  // namespace korvane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/login_window.h"
+#include "platform/qt/web_engine_browser.h"
+#include "platform/runtime.h"
+
+class QWebEngineView;
+
+namespace korvane {
+
+// The login and verification window: a full browser under a row of browser commands. Closing
+// it, by "保存并退出" or by its own close button, captures the page and its cookie before the
+// window goes, so whoever waits for the closing finds the new capture.
+class Form4 : public QWidget, public LoginWindow {
+  Q_OBJECT
+
+ public:
+  explicit Form4(QWidget* parent = nullptr);
+  ~Form4() override;
+
+  // The events run against rt; until then the window only shows itself.
+  void Attach(Runtime& rt) { rt_ = &rt; }
+  // The control of that designer name; throws PlatformError for an unknown one.
+  QWidget& Control(std::string_view name);
+
+  void Show() override;
+  bool IsOpen() override;
+  bool CanOpen() override;
+  void Close() override;
+  Text GetText(std::string_view name) override;
+  void SetText(std::string_view name, const Text& value) override;
+  void SetEnabled(std::string_view name, bool enabled) override;
+  void SetFocus(std::string_view name) override;
+  Browser& WebBrowser1() override { return *webBrowser1_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  template <typename Widget>
+  Widget* Add(Widget* widget, const char* name);
+  void BuildControls();
+  template <typename Event>
+  void Run(Event event);
+
+  Runtime* rt_ = nullptr;
+  bool closing_ = false;
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  QWebEngineView* view_ = nullptr;
+  QMargins browserMargins_;  // from the window's edges, kept when the window is resized
+  std::unique_ptr<WebEngineBrowser> webBrowser1_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,300 @@
+// The main window as the user sees it: its controls and their look, the busy state, the
+// click-to-empty boxes, the small commands and the message boxes.
+#include "app/qt/form1.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWebEngineView>
+#include <memory>
+
+#include "platform/fakes/fakes.h"
+#include "platform/form_texts.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/twips.h"
+#include "tests/gui/gui_test_support.h"
+#include "text/error.h"
+
+namespace korvane::testing {
+namespace {
+
+// Form1 with fakes behind it, so its commands can be watched.
+struct MainWindowRig {
+  MainWindowRig() : form1(u"Korvane 测试") {
+    form1.Attach(rt);
+    form1.show();
+  }
+  Form1 form1;
+  fakes::FakeLoginWindow form4;
+  fakes::FakeHttpClient http;
+  QtEventPump pump;
+  fakes::FakeClock clock;
+  fakes::FakeRandom random;
+  fakes::FakeShell shell;
+  fakes::FakeRegistry registry;
+  fakes::FakeSpreadsheet spreadsheet;
+  fakes::FakeFileDialog fileDialog;
+  fakes::Utf8AnsiCodec codec;
+  fakes::FakeSystemInfo system;
+  Runtime rt{fakes::TestSettings(),
+             form1,
+             form4,
+             form1.WebBrowser1(),
+             http,
+             pump,
+             clock,
+             random,
+             shell,
+             registry,
+             spreadsheet,
+             fileDialog,
+             codec,
+             system};
+};
+
+QString BoxText(Form1& form1, const char* name) { return ToQString(form1.GetText(name)); }
+
+QColor Role(QWidget& widget, QPalette::ColorRole role) { return widget.palette().color(role); }
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsCarryTheirDesignerNamesAndTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const char16_t* text) {
+      QTest::newRow(name) << QString(name) << QString::fromUtf16(text);
+    };
+    row("Text2", u"输入拼多多商品网址或catID");
+    row("Command7", u"查询类目");
+    row("Command2", u"批量查询");
+    row("Label5", u"怎样找catID");
+    row("Label2", u"商品名称：");
+    row("Label3", u"商品类目：");
+    row("Label4", u"正在查询。。。");
+    row("Text1", u"输入查询有误的网址");
+    row("Option1", u"没有类目");
+    row("Option2", u"类目有误");
+    row("Command8", u"提交错误类目");
+    row("Label1", u"不输网址即为提交当前查询的网址");
+    row("Command4", u"登录拼多多");
+    row("Command3", u"复制淘宝商品软件");
+    row("Command6", u"退出软件");
+    row("Text6", u"1");
+    for (const char* hidden : {"Text4", "Text7", "Text8", "Text12", "Text14"}) row(hidden, u"");
+  }
+  void controlsCarryTheirDesignerNamesAndTexts() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    Form1 form1(u"Korvane");
+    auto* control = form1.findChild<QWidget*>(name);
+    QVERIFY2(control != nullptr, qPrintable(name));
+    QString shown;
+    if (auto* box = qobject_cast<QLineEdit*>(control)) shown = box->text();
+    if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
+    QCOMPARE(shown, text);
+  }
+
+  void framesAndTheBrowserAreThere() {
+    Form1 form1(u"Korvane");
+    for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4", "Frame5"}) {
+      QVERIFY2(form1.findChild<QFrame*>(name) != nullptr, name);
+    }
+    QVERIFY(form1.findChild<QWebEngineView*>("WebBrowser1") != nullptr);
+    QVERIFY(form1.findChild<QRadioButton*>("Option2")->isChecked());
+    QVERIFY(!form1.findChild<QRadioButton*>("Option1")->isChecked());
+    for (const char* hidden : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {
+      QVERIFY2(form1.findChild<QLineEdit*>(hidden)->isHidden(), hidden);
+    }
+  }
+
+  void geometryFollowsTheTwipsOfTheDesign_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("Frame3") << "Frame3" << QRect(120, 120, 8775, 2775);
+    QTest::newRow("Text2") << "Text2" << QRect(120, 240, 5175, 375);
+    QTest::newRow("Command7") << "Command7" << QRect(5520, 240, 975, 375);
+    QTest::newRow("Label3") << "Label3" << QRect(360, 960, 8055, 615);
+    QTest::newRow("Frame5") << "Frame5" << QRect(1440, 360, 5535, 975);
+    QTest::newRow("Command8") << "Command8" << QRect(5040, 240, 1575, 375);
+    QTest::newRow("Frame2") << "Frame2" << QRect(9000, 120, 2535, 3615);
+    QTest::newRow("Command6") << "Command6" << QRect(240, 2880, 1935, 495);
+    QTest::newRow("WebBrowser1") << "WebBrowser1" << QRect(2640, 3000, 615, 495);
+  }
+  void geometryFollowsTheTwipsOfTheDesign() {
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    Form1 form1(u"Korvane");
+    const TwipsScale scale = TwipsScale::ForScreen(form1.screen());
+    QCOMPARE(form1.findChild<QWidget*>(name)->geometry(),
+             scale.Rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    QCOMPARE(form1.size(), scale.Size(11595, 3795));
+  }
+
+  void coloursOfTheDesign() {
+    Form1 form1(u"Korvane");
+    QCOMPARE(Role(form1.Control("Frame3"), QPalette::Window), QColor(255, 192, 192));
+    QCOMPARE(Role(form1.Control("Label2"), QPalette::Window), QColor(255, 192, 192));
+    QCOMPARE(Role(form1.Control("Command7"), QPalette::Button), QColor(255, 128, 128));
+    QCOMPARE(Role(form1.Control("Command4"), QPalette::Button), QColor(255, 128, 0));
+    QCOMPARE(Role(form1.Control("Label2"), QPalette::WindowText), QColor(0, 0, 192));
+    QCOMPARE(Role(form1.Control("Label5"), QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(form1.Control("Label5").cursor().shape(), Qt::PointingHandCursor);
+    // What is drawn, not only what is asked for: an empty spot of the input frame.
+    form1.show();
+    const QImage frame = form1.Control("Frame3").grab().toImage();
+    QCOMPARE(QColor(frame.pixel(frame.width() - 8, frame.height() / 2)), QColor(255, 192, 192));
+  }
+
+  void labelsShowMarkupAsText() {
+    Form1 form1(u"Korvane");
+    const Text markup = u"<b>粗体</b><img src=x>";
+    for (const char* name : {"Label2", "Label3", "Label4", "Label1", "Label5"}) {
+      form1.SetCaption(name, markup);
+      QCOMPARE(form1.findChild<QLabel*>(name)->textFormat(), Qt::PlainText);
+      QCOMPARE(form1.GetCaption(name), markup);
+    }
+  }
+
+  void unknownNamesAndWrongKindsFail() {
+    Form1 form1(u"Korvane");
+    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.GetText("Text99"));
+    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.SetEnabled("Command99", false));
+    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.GetText("Label2"));
+    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.IsChecked("Text2"));
+  }
+
+  void captionOfTheWindow() {
+    Form1 form1(u"Korvane");
+    form1.SetCaption("Form1", u"Korvanev2.5");
+    QCOMPARE(form1.windowTitle(), QString("Korvanev2.5"));
+    QCOMPARE(ToQString(form1.GetCaption("Form1")), QString("Korvanev2.5"));
+  }
+
+  void busyStateDisablesTheCommandsAndShowsThePanel() {
+    MainWindowRig rig;
+    Form1& form1 = rig.form1;
+    LeaveBusyState(form1);
+    QVERIFY(!form1.IsVisible("Frame5"));
+    EnterBusyState(form1, u"正在批量查询。。。");
+    for (const char* name : {"Command7", "Command2", "Command8"}) {
+      QVERIFY2(!form1.Control(name).isEnabled(), name);
+    }
+    QVERIFY(form1.Control("Frame5").isVisible());
+    QCOMPARE(ToQString(form1.GetCaption("Label4")), QString::fromUtf16(u"正在批量查询。。。"));
+    // Everything else stays usable while busy.
+    for (const char* name : {"Command3", "Command4", "Command6", "Text2", "Text1"}) {
+      QVERIFY2(form1.Control(name).isEnabled(), name);
+    }
+    form1.SetProgress(3, 10);
+    auto* bar = form1.findChild<QProgressBar*>("ProgressBar1");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(bar->maximum(), 10);
+    LeaveBusyState(form1);
+    for (const char* name : {"Command7", "Command2", "Command8"}) {
+      QVERIFY2(form1.Control(name).isEnabled(), name);
+    }
+    QVERIFY(form1.Control("Frame5").isHidden());
+    QVERIFY(bar->isHidden());
+  }
+
+  void busyPanelIsShownBeforeTheWindowIs() {
+    Form1 form1(u"Korvane");
+    QVERIFY(form1.IsVisible("Frame5"));
+    form1.SetVisible("Frame5", false);
+    QVERIFY(!form1.IsVisible("Frame5"));
+  }
+
+  void clickingIntoTheInputBoxesEmptiesThem() {
+    MainWindowRig rig;
+    auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
+    auto* text1 = rig.form1.findChild<QLineEdit*>("Text1");
+    QTest::mouseClick(text2, Qt::LeftButton);
+    QCOMPARE(text2->text(), QString());
+    QTest::keyClicks(text2, "https://mobile.example/goods.html?goods_id=1");
+    QTest::mouseClick(text2, Qt::LeftButton);
+    QCOMPARE(text2->text(), QString());
+    QTest::mouseClick(text1, Qt::LeftButton);
+    QCOMPARE(text1->text(), QString());
+    QCOMPARE(BoxText(rig.form1, "Text2"), QString());
+  }
+
+  void smallCommandsGoToTheShellAndTheLoginWindow() {
+    MainWindowRig rig;
+    auto click = [&](const char* name) {
+      QTest::mouseClick(&rig.form1.Control(name), Qt::LeftButton);
+    };
+    click("Label5");  // no help address yet
+    QVERIFY(rig.shell.opened.empty());
+    rig.form1.SetText("Text14", u"HTTP://HELP.TEST/");
+    click("Label5");
+    QVERIFY(rig.shell.opened.empty());
+    rig.form1.SetText("Text14", u"http://help.test/catid.html");
+    click("Label5");
+    click("Command3");
+    QCOMPARE(rig.shell.opened.size(), 2u);
+    QCOMPARE(ToQString(rig.shell.opened[0]), QString("http://help.test/catid.html"));
+    QCOMPARE(rig.shell.opened[1], rig.rt.settings.CompanionPageUrl);
+    click("Command4");
+    QCOMPARE(rig.form4.openings, 1);
+    QVERIFY(rig.form1.isVisible());
+    click("Command6");
+    QVERIFY(!rig.form1.isVisible());
+  }
+
+  void messageBoxesCarryTheTitleAndTheButtonsAsked() {
+    MainWindowRig rig;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    QMessageBox::StandardButtons buttons;
+    rig.form1.SetMessageAnswerer([&](QMessageBox& box) {
+      title = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      buttons = box.standardButtons();
+      return MessageAnswer::kCancel;
+    });
+    QCOMPARE(rig.form1.ShowMessage(u"已有最新版本,请下载更新", MessageButtons::kOkCancel),
+             MessageAnswer::kCancel);
+    QCOMPARE(title, QString::fromUtf16(u"Korvane 测试"));
+    QCOMPARE(text, QString::fromUtf16(u"已有最新版本,请下载更新"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    rig.form1.ShowMessage(u"<b>x</b>", MessageButtons::kOk);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void messageBoxIsModalAndReportsTheButtonPressed() {
+    MainWindowRig rig;
+    for (const auto& [button, expected] : {std::pair{QMessageBox::Cancel, MessageAnswer::kCancel},
+                                           std::pair{QMessageBox::Ok, MessageAnswer::kOk}}) {
+      bool sawModal = false;
+      QTimer::singleShot(100, [&, button = button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        sawModal = box->isModal();
+        box->button(button)->click();
+      });
+      QCOMPARE(rig.form1.ShowMessage(u"网页打开未全部完成，是否强制停止并退出？",
+                                     MessageButtons::kOkCancel),
+               expected);
+      QVERIFY(sawModal);
+    }
+  }
+};
+
+}  // namespace korvane::testing
+
+KORVANE_GUI_TEST_MAIN(korvane::testing::Form1Test)
+#include "form1_test.moc"

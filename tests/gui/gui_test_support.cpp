@@ -1,0 +1,61 @@
+#include "tests/gui/gui_test_support.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace korvane::testing {
+
+LocalWebServer::LocalWebServer() {
+  if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("LocalWebServer: cannot listen");
+  connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+    }
+  });
+}
+
+void LocalWebServer::RouteHtml(const QString& path, const QByteArray& html, int delayMilliseconds) {
+  Reply reply;
+  reply.body = html;
+  reply.headers.append(
+      qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
+  reply.delayMilliseconds = delayMilliseconds;
+  Route(path, reply);
+}
+
+QString LocalWebServer::Url(const QString& path) const {
+  return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+}
+
+void LocalWebServer::Serve(QTcpSocket* socket) {
+  if (socket->property("answered").toBool()) return;
+  const QByteArray head = socket->peek(64 * 1024);
+  if (!head.contains("\r\n\r\n")) return;
+  socket->setProperty("answered", true);
+  const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+  const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : "/";
+  requests.append(path);
+
+  Reply reply;
+  if (const auto it = routes_.constFind(path); it != routes_.constEnd()) {
+    reply = *it;
+  } else {
+    reply.status = 404;
+    reply.body = "not here";
+  }
+  QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
+  for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
+  response += "Content-Length: " + QByteArray::number(reply.body.size()) +
+              "\r\nConnection: close\r\n\r\n" + reply.body;
+  QPointer<QTcpSocket> alive(socket);
+  QTimer::singleShot(reply.delayMilliseconds, this, [alive, response] {
+    if (alive == nullptr) return;
+    alive->write(response);
+    alive->disconnectFromHost();
+  });
+}
+
+}  // namespace korvane::testing

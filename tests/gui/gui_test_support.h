@@ -1,0 +1,70 @@
+// What the window tests share: their main function, a bounded wait that pumps events, and a
+// small loopback web server for pages the stand-in marketplace does not have.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QtTest>
+#include <functional>
+
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_setup.h"
+
+namespace korvane::testing {
+
+// Pumps events until done() holds or milliseconds have passed; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+  QtEventPump pump;
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.hasExpired(milliseconds)) return done();
+    pump.ProcessEvents();
+  }
+  return true;
+}
+
+// Answers GET requests on 127.0.0.1 (a port of the system's choosing) from a table of paths.
+// A reply can be held back, to stand for a slow page.
+class LocalWebServer : public QObject {
+ public:
+  struct Reply {
+    QByteArray body;
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMilliseconds = 0;
+  };
+
+  LocalWebServer();
+  // path as requested, query included ("/goods?id=1"); a path without a route gets 404.
+  void Route(const QString& path, Reply reply) { routes_[path] = std::move(reply); }
+  void RouteHtml(const QString& path, const QByteArray& html, int delayMilliseconds = 0);
+  QString Url(const QString& path) const;
+  // Paths in the order they were requested.
+  QStringList requests;
+
+ private:
+  void Serve(QTcpSocket* socket);
+
+  QTcpServer server_;
+  QMap<QString, Reply> routes_;
+};
+
+}  // namespace korvane::testing
+
+// The main function of a window test: the process set up as the program sets itself up.
+#define KORVANE_GUI_TEST_MAIN(TestClass)    \
+  int main(int argc, char** argv) {         \
+    korvane::PrepareQtProcess();            \
+    QApplication app(argc, argv);           \
+    korvane::ApplyProgramLook(app);         \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
+  }

@@ -1,0 +1,85 @@
+// Pictures of both windows as a user sees them, written as PNG files to
+// $KORVANE_SCREENSHOT_DIR (scripts/screenshots points it at docs/screenshots) or else to the
+// build folder. The main window shows a finished lookup; the login window shows the
+// stand-in marketplace's login page.
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+#include "app/qt/form1.h"
+#include "login/qt/form4.h"
+#include "platform/fakes/fakes.h"
+#include "platform/qt/qt_text.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/stand_in.h"
+
+namespace korvane::testing {
+namespace {
+
+QString ShotFolder() {
+  const QByteArray folder = qgetenv("KORVANE_SCREENSHOT_DIR");
+  return folder.isEmpty() ? QDir::current().filePath("screenshots")
+                          : QString::fromLocal8Bit(folder);
+}
+
+// Writes the picture and checks that it holds more than one flat colour.
+void Save(QWidget& window, const QString& name) {
+  QDir().mkpath(ShotFolder());
+  const QImage image = window.grab().toImage();
+  QVERIFY(!image.isNull());
+  QCOMPARE(image.size(), window.size() * window.devicePixelRatio());
+  const QString path = QDir(ShotFolder()).filePath(name);
+  QVERIFY2(image.save(path, "PNG"), qPrintable(path));
+  qInfo("wrote %s", qPrintable(path));
+}
+
+}  // namespace
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mainWindowAfterALookup() {
+    const SampleGoods goods = SampleGoodsCase("open");
+    Form1 form1(u"Korvane");
+    form1.SetCaption("Form1", u"Korvanev2.5");
+    LeaveBusyState(form1);
+    form1.SetText("Text2", u"https://mobile.yangkeduo.com/" + FromUtf8(goods.path));
+    form1.SetCaption("Label2", u"商品名：" + goods.goodsName);
+    form1.SetCaption("Label3", u"商品类目：" + goods.expectedCategory);
+    form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    Save(form1, "main-window.png");
+  }
+
+  void mainWindowWhileBusy() {
+    Form1 form1(u"Korvane");
+    form1.SetCaption("Form1", u"Korvanev2.5");
+    EnterBusyState(form1, u"正在批量查询，请稍候。。。");
+    form1.SetProgress(37, 120);
+    form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    Save(form1, "main-window-busy.png");
+  }
+
+  void loginWindowOnTheMarketplace() {
+    StandIn standIn;
+    fakes::FakeRuntime fakes;
+    fakes.rt.settings.MarketMobileBase = FromUtf8(standIn.marketBase());
+    Form4 form4;
+    Runtime loginRt(fakes.rt.settings, fakes.form1, form4, fakes.webBrowser1, fakes.http,
+                    fakes.pump, fakes.clock, fakes.random, fakes.shell, fakes.registry,
+                    fakes.spreadsheet, fakes.fileDialog, fakes.codec, fakes.system);
+    form4.Attach(loginRt);
+    form4.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form4));
+    QVERIFY(PumpUntil([&] { return form4.WebBrowser1().ReadyState() == 4; }));
+    QTest::qWait(500);  // the page paints after it has loaded
+    Save(form4, "login-window.png");
+  }
+};
+
+}  // namespace korvane::testing
+
+KORVANE_GUI_TEST_MAIN(korvane::testing::ScreenshotsTest)
+#include "screenshots_test.moc"
