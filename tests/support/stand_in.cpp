@@ -285,6 +285,13 @@ StandIn::StandIn(StandInOptions options) {
   }
 }
 
+StandIn::StandIn(std::vector<std::string> extraArgs)
+    : StandIn([&] {
+        StandInOptions options;
+        options.extraArgs = std::move(extraArgs);
+        return options;
+      }()) {}
+
 StandIn::~StandIn() {
   Stop(SIGTERM);
   if (!temporaryDir_.empty()) {

@@ -52,6 +52,8 @@ class StandIn {
   // published test credentials, and waits until it prints its addresses. Throws
   // std::runtime_error when it does not start.
   explicit StandIn(StandInOptions options = {});
+  // The same with more korvane-service flags: StandIn({"--fault", "B=hang"}).
+  explicit StandIn(std::vector<std::string> extraArgs);
   // SIGTERM, then waits; SIGKILL if it has not ended after ten seconds.
   ~StandIn();
   StandIn(const StandIn&) = delete;

@@ -1,5 +1,8 @@
 #include "tools/lib/category_tables_builder.h"
 
+#include <map>
+#include <optional>
+
 #include "engine/category_tables.h"
 #include "text/error.h"
 
@@ -100,6 +103,98 @@ std::vector<std::string> VerifyTables(const CategoryTree& tree, const TableTexts
         LookupCategoryInTables(FromUtf8(catId), texts.leafTable, texts.parentTable);
     if (found.kind != TableLookup::Kind::kNotFound) {
       problems.push_back("catID " + catId + " should be unknown to the tables but is found");
+    }
+  }
+  return problems;
+}
+
+namespace {
+
+struct LeafRecord {
+  std::string parentId;
+  Text scrambled;
+};
+
+// Splits "S a S b S" into {a, b}; nullopt when the text does not start and end with S.
+std::optional<std::vector<Text>> Records(const Text& table, char16_t separator) {
+  if (table.empty() || table.front() != separator || table.back() != separator) return std::nullopt;
+  std::vector<Text> parts = Split(table, separator);
+  return std::vector<Text>(parts.begin() + 1, parts.end() - 1);
+}
+
+Text UnscrambleOrMark(const Text& scrambled) {
+  try {
+    return ShiftScramble(scrambled, ScrambleMode::kUnscramble);
+  } catch (const Error&) {
+    return u"\uFFFD";
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
+                                                   const TableTexts& texts,
+                                                   const std::vector<std::string>& mustBeMissing) {
+  std::vector<std::string> problems;
+  const auto parentRecords = Records(texts.parentTable, u'i');
+  const auto leafRecords = Records(texts.leafTable, u'#');
+  if (!parentRecords) problems.push_back("the parent table does not start and end with \"i\"");
+  if (!leafRecords) problems.push_back("the leaf table does not start and end with \"#\"");
+  if (!problems.empty()) return problems;
+
+  std::map<std::string, Text> parents;
+  for (const Text& record : *parentRecords) {
+    const std::optional<Text> id = Before(record, u"d");
+    if (!id) {
+      problems.push_back("parent record \"" + ToUtf8(record) + "\" has no \"d\"");
+      continue;
+    }
+    parents[ToUtf8(*id)] = *After(record, u"d");
+  }
+  std::map<std::string, LeafRecord> leaves;
+  for (const Text& record : *leafRecords) {
+    const std::optional<Text> id = Before(record, u"*i");
+    const std::optional<Text> rest = After(record, u"*i");
+    if (!id || !rest || !Contains(*rest, u"d")) {
+      problems.push_back("leaf record \"" + ToUtf8(record) + "\" is not catID*i parentId d text");
+      continue;
+    }
+    leaves[ToUtf8(*id)] = {ToUtf8(*Before(*rest, u"d")), *After(*rest, u"d")};
+  }
+
+  std::size_t published = 0;
+  for (const CategoryNode* leaf : tree.Leaves()) {
+    if (!leaf->published) continue;
+    ++published;
+    const auto found = leaves.find(leaf->catId);
+    if (found == leaves.end()) {
+      problems.push_back(Describe(*leaf, "leaf") + ": no record");
+      continue;
+    }
+    const auto parent = parents.find(found->second.parentId);
+    const Text parentPath = parent == parents.end() ? Text() : UnscrambleOrMark(parent->second);
+    const Text path =
+        ReplaceAll(parentPath + UnscrambleOrMark(found->second.scrambled), u"^", u"==>");
+    if (found->second.parentId != leaf->parentId || path != tree.DisplayPath(leaf->catId)) {
+      problems.push_back(Describe(*leaf, "leaf") + ": resolves to \"" + ToUtf8(path) + "\"");
+    }
+  }
+  if (leaves.size() != published) {
+    problems.push_back("the leaf table holds " + std::to_string(leaves.size()) + " records for " +
+                       std::to_string(published) + " published leaves");
+  }
+
+  std::vector<std::string> missing = mustBeMissing;
+  for (const CategoryNode* leaf : tree.Leaves()) {
+    if (!leaf->published) missing.push_back(leaf->catId);
+  }
+  for (const std::string& catId : missing) {
+    for (const auto& [recordId, record] : leaves) {
+      if (recordId.size() >= catId.size() &&
+          recordId.compare(recordId.size() - catId.size(), catId.size(), catId) == 0) {
+        problems.push_back("catID " + catId + " would be found in the record of " + recordId);
+        break;
+      }
     }
   }
   return problems;

@@ -43,4 +43,10 @@ TableTexts DecodeTables(const TableFiles& files, Codec& codec);
 std::vector<std::string> VerifyTables(const CategoryTree& tree, const TableTexts& texts,
                                       const std::vector<std::string>& mustBeMissing = {});
 
+// The same promise checked record by record in one pass, without the client's lookup (which
+// searches the whole text per catID): for a service start over a large tree.
+std::vector<std::string> CheckTablesRecordByRecord(
+    const CategoryTree& tree, const TableTexts& texts,
+    const std::vector<std::string>& mustBeMissing = {});
+
 }  // namespace korvane::tools

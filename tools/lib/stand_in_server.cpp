@@ -123,6 +123,12 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
   return "";
 }
 
+// An operator's data folder may hold no sample goods; the market then has no goods pages.
+GoodsCatalog LoadCatalog(const std::string& path, const CategoryTree& tree) {
+  if (!std::ifstream(path).good()) return GoodsCatalog();
+  return GoodsCatalog::Load(path, tree);
+}
+
 bool IsDigitsUpTo(const std::string& text, std::size_t length) {
   return IsDigits(text) && text.size() <= length;
 }
@@ -134,7 +140,7 @@ struct StandInServer::Impl {
       : config(std::move(configIn)),
         codec(config.codePage),
         tree(CategoryTree::Load(config.dataDir + "/categories.tsv")),
-        catalog(GoodsCatalog::Load(config.dataDir + "/goods.tsv", tree)),
+        catalog(LoadCatalog(config.dataDir + "/goods.tsv", tree)),
         store(config.reportsPath),
         random(std::random_device{}()) {
     CheckCredentials(config.credentials);
@@ -166,7 +172,7 @@ struct StandInServer::Impl {
       files = EncodeTables(BuildTableTexts(tree, codec), codec);
     }
     const std::vector<std::string> problems =
-        VerifyTables(tree, DecodeTables(files, codec), catalog.UnknownCatIds(tree));
+        CheckTablesRecordByRecord(tree, DecodeTables(files, codec), catalog.UnknownCatIds(tree));
     if (!problems.empty()) {
       throw DataError("the category tables do not match categories.tsv: " + problems.front());
     }

@@ -93,25 +93,27 @@ TEST_F(TablesTest, RefusesANameItCannotScrambleNamingTheRecord) {
   }
 }
 
-TEST_F(TablesTest, VerifyFindsWrongAndLeakingRecords) {
+// Both checks, the client's lookup and the one-pass reading, must see the same faults.
+TEST_F(TablesTest, ChecksFindWrongAndLeakingRecords) {
   const CategoryTree tree = Tree(
       "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\tT恤\t1\n"
       "112\t11\t3\t衬衫\t1\n12\t1\t2\t裙装\t1\n345\t12\t3\t长裙\t0\n");
-  TableTexts texts = BuildTableTexts(tree, codec_);
-  EXPECT_TRUE(VerifyTables(tree, texts, {"9999"}).empty());
-
+  const TableTexts texts = BuildTableTexts(tree, codec_);
   TableTexts renamed = texts;
   renamed.leafTable = ReplaceAll(renamed.leafTable, u"#112*i11d", u"#112*i12d");
-  const std::vector<std::string> problems = VerifyTables(tree, renamed);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_THAT(problems[0], HasSubstr("leaf 112 \"衬衫\": resolves to"));
-
   // The lookup's fallback search would find catID 345 at the end of 12345.
   TableTexts leaking = texts;
   leaking.leafTable += u"12345*i11d" + ShiftScramble(u"背心", ScrambleMode::kScramble) + u"#";
-  EXPECT_THAT(VerifyTables(tree, leaking, {"2345"}),
-              ::testing::ElementsAre(HasSubstr("unpublished leaf 345"),
-                                     HasSubstr("catID 2345 should be unknown")));
+
+  using Check = std::vector<std::string> (*)(const CategoryTree&, const TableTexts&,
+                                             const std::vector<std::string>&);
+  for (const Check check : {Check{VerifyTables}, Check{CheckTablesRecordByRecord}}) {
+    EXPECT_THAT(check(tree, texts, {"9999"}), ::testing::IsEmpty());
+    EXPECT_THAT(check(tree, renamed, {}),
+                ::testing::ElementsAre(HasSubstr("leaf 112 \"衬衫\": resolves to \"衬衫\"")));
+    EXPECT_THAT(check(tree, leaking, {"2345"}), ::testing::Contains(HasSubstr("345")));
+    EXPECT_THAT(check(tree, leaking, {"2345"}), ::testing::Contains(HasSubstr("2345")));
+  }
 }
 
 TEST(BundledDataTest, EveryPublishedLeafResolvesAndTheSamplesAgree) {

@@ -297,9 +297,7 @@ TEST_F(StandInTest, SetArgsPointTheClientHereAndLetMarketAddressesThroughTheBatc
 }
 
 TEST(StandInFaultTest, EachBaseFailsOnDemandAndRecovers) {
-  StandInOptions options;
-  options.extraArgs = {"--fault", "B=hang", "--service-version", "2.6"};
-  StandIn standIn(options);
+  StandIn standIn({"--fault", "B=hang", "--service-version", "2.6"});
   const std::string probe = "vexlo/get_lm2.asp?8";
   EXPECT_FALSE(HttpGet(standIn.serviceBaseB() + probe, {}, 500).ok());
   EXPECT_EQ(HttpGet(standIn.serviceBaseA() + "vexlo/s_ver.txt?1").body, "2.6");
