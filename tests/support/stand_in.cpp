@@ -343,7 +343,8 @@ std::vector<std::string> StandIn::SetArgs() const {
 }
 
 std::string StandIn::Control(const std::string& pathAndQuery) const {
-  const std::string origin = Split(serviceBaseA_).origin;
+  // The market listener never hangs, so a base that does cannot hold up its own recovery.
+  const std::string origin = Split(marketBase_.empty() ? serviceBaseA_ : marketBase_).origin;
   const bool isPost = pathAndQuery.rfind("/control/reports", 0) != 0;
   const HttpReply reply = isPost ? HttpPost(origin + pathAndQuery) : HttpGet(origin + pathAndQuery);
   if (!reply.ok() || reply.status != 200) {
