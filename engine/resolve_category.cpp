@@ -77,7 +77,7 @@ Text FetchMarketplaceTime(Runtime& rt) {
   const Text values =
       rt.api.clientId + u"$" + rt.api.dataType + u"$" + timestamp + u"$" + u"pdd.time.get";
   const Text query = BuildSignedQuery(rt.api, names, values);
-  const Text reply = HttpGetUtf8(rt, rt.api.endpoint + u"?" + query, 1);
+  Text reply = HttpGetUtf8(rt, rt.api.endpoint + u"?" + query, 1);
   const Text key = u"\"time\"";
   if (Contains(reply, key)) return CutField(reply, key, u"\"", u"\"");
   return reply;

@@ -17,7 +17,7 @@ class ResolveCategoryTest : public ::testing::Test {
   ResolveCategoryTest() {
     rules = ParseRuleSet(testing::RuleSetReply());
     x.f.clock.Set({2024, 5, 10, 9, 5, 30});
-    x.f.clock.SetZoneOffsetSeconds(8 * 3600);  // a seller at UTC+8
+    x.f.clock.SetZoneOffsetSeconds(8LL * 3600);  // a seller at UTC+8
     x.Route(x.ServiceA(u"vexlo/getvexlo.asp"), u"服装==>男装");
   }
   void MarketAnswers(const Text& reply) { x.Route(kEndpoint, reply); }
