@@ -175,6 +175,11 @@ class AdaptersTest : public QObject {
     QCOMPARE(ToQString(shell.ProgramFolder()), QCoreApplication::applicationDirPath() + "/");
   }
 
+  void offscreenRenderingIsNoUsableDisplay() {
+    QCOMPARE(QGuiApplication::platformName(), QString("offscreen"));
+    QVERIFY(!HasUsableDisplay());
+  }
+
   void twipsScaleWithTheScreen_data() {
     QTest::addColumn<double>("dpi");
     QTest::addColumn<int>("twips");

@@ -1,0 +1,211 @@
+// The login window in a real window against the stand-in marketplace: it opens on the login
+// page, the user logs in through the page, "保存并退出" or the close button captures the page
+// and its cookie, and a waiting FetchViaLoginWindow gets the new capture. Also the hidden
+// browser of the main window following redirects.
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWindow>
+#include <memory>
+
+#include "app/qt/form1.h"
+#include "engine/resolve_url_via_browser.h"
+#include "login/fetch_via_login_window.h"
+#include "login/qt/form4.h"
+#include "platform/fakes/fakes.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/twips.h"
+#include "platform/system/system_clock.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/stand_in.h"
+
+namespace korvane::testing {
+namespace {
+
+// Both windows with the stand-in marketplace behind them; the rest are fakes.
+struct LoginRig {
+  explicit LoginRig(const StandIn& standIn) : form1(u"Korvane"), settings(fakes::TestSettings()) {
+    settings.MarketMobileBase = FromUtf8(standIn.marketBase());
+    rt = std::make_unique<Runtime>(settings, form1, form4, form1.WebBrowser1(), http, pump, clock,
+                                   random, shell, registry, spreadsheet, fileDialog, codec, system);
+    form1.Attach(*rt);
+    form4.Attach(*rt);
+  }
+  QString Location() { return ToQString(form4.WebBrowser1().LocationUrl()); }
+  bool Loaded() { return form4.WebBrowser1().ReadyState() == 4; }
+  // Fills the stand-in's login form and sends it, as a user would.
+  void LogInThroughThePage() {
+    form4.findChild<QWebEngineView*>("WebBrowser1")
+        ->page()
+        ->runJavaScript(
+            "document.getElementById('phone').value = '13800000000';"
+            "document.getElementById('code').value = '2468';"
+            "document.getElementById('standin-submit').click();");
+  }
+  void Click(const char* name) { form4.findChild<QPushButton*>(name)->click(); }
+
+  Form1 form1;
+  Form4 form4;
+  Settings settings;
+  fakes::FakeHttpClient http;
+  QtEventPump pump;
+  SystemClock clock;
+  fakes::FakeRandom random;
+  fakes::FakeShell shell;
+  fakes::FakeRegistry registry;
+  fakes::FakeSpreadsheet spreadsheet;
+  fakes::FakeFileDialog fileDialog;
+  fakes::Utf8AnsiCodec codec;
+  fakes::FakeSystemInfo system;
+  std::unique_ptr<Runtime> rt;
+};
+
+}  // namespace
+
+class LoginWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { standIn_ = std::make_unique<StandIn>(); }
+  void cleanupTestCase() { standIn_.reset(); }
+  // Each test starts logged out: the windows share one cookie store for the whole run.
+  void init() { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
+
+  void layoutOfTheLoginWindow() {
+    LoginRig rig(*standIn_);
+    Form4& form4 = rig.form4;
+    QCOMPARE(form4.windowTitle(), QString::fromUtf16(u"登录帐号"));
+    QVERIFY(!(form4.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form4.windowFlags() & Qt::WindowCloseButtonHint);
+    const TwipsScale scale = TwipsScale::ForScreen(form4.screen());
+    QCOMPARE(form4.size(), scale.Size(18960, 10950));
+    QCOMPARE(form4.Control("Command2").geometry(), scale.Rect(17400, 120, 1455, 375));
+    QCOMPARE(form4.Control("Text3").geometry(), scale.Rect(11880, 120, 4095, 375));
+    QCOMPARE(form4.Control("WebBrowser1").geometry().topLeft(),
+             scale.Rect(120, 720, 1, 1).topLeft());
+    QCOMPARE(form4.Control("Command2").palette().color(QPalette::Button), QColor(255, 224, 192));
+    QCOMPARE(form4.Control("Command9").palette().color(QPalette::Button), QColor(255, 192, 192));
+    QCOMPARE(form4.Control("Label4").palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(!form4.Control("Command2").isEnabled());
+    QCOMPARE(qobject_cast<QLineEdit*>(&form4.Control("Text3"))->text(),
+             QString::fromUtf16(u"输入网址"));
+    QVERIFY(form4.CanOpen());
+  }
+
+  void opensOnTheLoginPageAndCapturesPageAndCookieOnSave() {
+    LoginRig rig(*standIn_);
+    rig.form1.findChild<QPushButton*>("Command4")->click();  // "登录拼多多"
+    QVERIFY(rig.form4.IsOpen());
+    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("2"));
+    QVERIFY(PumpUntil([&] { return rig.Loaded() && rig.Location().contains("/login.html"); }));
+    QCOMPARE(rig.Location(), QString::fromStdString(standIn_->marketBase()) + "login.html");
+    QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
+
+    rig.LogInThroughThePage();
+    QVERIFY(PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); }));
+    rig.Click("Command2");  // "保存并退出"
+    QVERIFY(!rig.form4.IsOpen());
+    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
+    const QString cookie = ToQString(rig.form1.GetText("Text12"));
+    QVERIFY2(cookie.contains("PDDAccessToken="), qPrintable(cookie));
+    const QString captured = ToQString(rig.rt->CapturedPageHtml);
+    QVERIFY2(captured.startsWith("<head>"), qPrintable(captured.left(200)));
+    QVERIFY2(captured.contains(QString::fromUtf16(u"拼多多商城")), qPrintable(captured.left(400)));
+  }
+
+  void waitingFetchGetsTheNewCapture() {
+    LoginRig rig(*standIn_);
+    const SampleGoods goods = SampleGoodsCase("login");
+    const QString goodsUrl = QString::fromStdString(standIn_->GoodsUrl(goods));
+    rig.rt->CapturedPageHtml = u"an earlier capture";
+    // The user: logs in when the login page shows, saves once the goods page has loaded.
+    bool loggedIn = false, saved = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+      if (!rig.form4.IsOpen() || !rig.Loaded()) return;
+      if (!loggedIn && rig.Location().contains("/login.html")) {
+        loggedIn = true;
+        rig.LogInThroughThePage();
+      } else if (loggedIn && !saved && rig.Location() == goodsUrl &&
+                 rig.form4.Control("Command2").isEnabled()) {
+        saved = true;
+        rig.Click("Command2");
+      }
+    });
+    user.start(50);
+    QTimer::singleShot(60000, [&] { rig.form4.Close(); });  // never wait forever
+    const Text page = FetchViaLoginWindow(*rig.rt, FromQString(goodsUrl));
+    QVERIFY(loggedIn && saved);
+    QVERIFY(Contains(page, u"window.rawData="));
+    QVERIFY(Contains(page, goods.goodsName));
+    QCOMPARE(page, rig.rt->CapturedPageHtml);
+    QCOMPARE(ToQString(rig.form1.GetText("Text8")), goodsUrl);
+    QVERIFY(ToQString(rig.form1.GetText("Text12")).contains("PDDAccessToken="));
+  }
+
+  void closeButtonCapturesAsWell() {
+    LoginRig rig(*standIn_);
+    rig.form4.Show();
+    QVERIFY(PumpUntil([&] { return rig.Loaded() && rig.Location().contains("/login.html"); }));
+    rig.form4.windowHandle()->close();  // the window's own close button
+    QVERIFY(!rig.form4.IsOpen());
+    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
+    QVERIFY(Contains(rig.rt->CapturedPageHtml, u"手机号登录后查看商品详情"));
+    // Opening again starts from the design state and counts.
+    rig.form4.Show();
+    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("3"));
+    QVERIFY(!rig.form4.Control("Command2").isEnabled());
+    rig.form4.Close();
+  }
+
+  void savingAPageStillLoadingAsksFirst() {
+    LoginRig rig(*standIn_);
+    LocalWebServer slow;
+    slow.RouteHtml("/slow", "<html><body>slow</body></html>", 60000);
+    QStringList asked;
+    QList<MessageAnswer> answers = {MessageAnswer::kCancel, MessageAnswer::kOk};
+    rig.form1.SetMessageAnswerer([&](QMessageBox& box) {
+      asked.append(box.text());
+      return answers.takeFirst();
+    });
+    rig.form4.Show();
+    QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
+    rig.form4.SetText("Text3", FromQString(slow.Url("/slow")));
+    rig.Click("Command7");  // "打开网址"
+    QVERIFY(PumpUntil([&] { return slow.requests.contains("/slow"); }));
+    rig.Click("Command2");
+    QVERIFY(rig.form4.IsOpen());
+    rig.Click("Command2");
+    QVERIFY(!rig.form4.IsOpen());
+    const QString question = QString::fromUtf16(u"网页打开未全部完成，是否强制停止并退出？");
+    QCOMPARE(asked, QStringList({question, question}));
+    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
+  }
+
+  void hiddenBrowserResolvesRedirects_data() {
+    QTest::addColumn<QString>("caseName");
+    QTest::newRow("script redirect") << "script_redirect";
+    QTest::newRow("302 redirect") << "short_redirect";
+  }
+  void hiddenBrowserResolvesRedirects() {
+    QFETCH(QString, caseName);
+    LoginRig rig(*standIn_);
+    const SampleGoods goods = SampleGoodsCase(caseName.toStdString());
+    const Text resolved = ResolveUrlViaBrowser(*rig.rt, FromUtf8(standIn_->GoodsUrl(goods)));
+    QCOMPARE(ToQString(resolved), QString::fromStdString(standIn_->marketBase() +
+                                                         "goods.html?goods_id=" + goods.goodsId));
+  }
+
+ private:
+  std::unique_ptr<StandIn> standIn_;
+};
+
+}  // namespace korvane::testing
+
+KORVANE_GUI_TEST_MAIN(korvane::testing::LoginWindowTest)
+#include "login_window_test.moc"
