@@ -5,12 +5,68 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 #include "platform/qt/qt_text.h"
 
+#ifndef _WIN32
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+#endif
+
 namespace korvane {
+namespace {
+
+#ifndef _WIN32
+// Starts program detached from this process (its own session, not our child) and without any
+// of our descriptors: the browser engine's helper processes would otherwise stay alive for as
+// long as the started program runs. QProcess::startDetached keeps them open in this Qt version.
+void StartDetachedClean(const QString& program, const QStringList& arguments) {
+  QString path = program;
+  if (!path.contains('/')) path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return;
+  // Everything the child needs is built before fork: after it only async-signal-safe calls.
+  std::vector<std::string> strings{path.toStdString()};
+  for (const QString& argument : arguments) strings.push_back(argument.toStdString());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setsid();
+    const pid_t grandchild = fork();
+    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &standard, nullptr);
+#ifdef __linux__
+    if (close_range(3, ~0U, 0) != 0)
+#endif
+      for (int fd = 3; fd < limit; ++fd) close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+#endif
+
+}  // namespace
 
 void QtShell::OpenUrl(const Text& address) {
   if (!IsWebAddress(address)) return;
@@ -30,7 +86,11 @@ void QtShell::StartProgram(const Text& path) {
   if (!self.isEmpty() && QFileInfo(program).canonicalFilePath() == self) {
     arguments = QCoreApplication::arguments().mid(1);
   }
+#ifdef _WIN32
   QProcess::startDetached(program, arguments);
+#else
+  StartDetachedClean(program, arguments);
+#endif
 }
 
 Text QtShell::ProgramFolder() {

@@ -1,5 +1,8 @@
 // The Qt adapters on their own: event pump, registry file, file filter and dialog, shell,
 // twips and the WebEngine browser against a loopback server.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -160,18 +163,29 @@ class AdaptersTest : public QObject {
     QCOMPARE(recorder.opened, QStringList({"http://127.0.0.1/help", "https://example.test/a?b=1"}));
   }
 
-  void shellStartsProgramsAndKnowsItsFolder() {
+  void shellStartsProgramsWithoutThisProgramsDescriptors() {
     QTemporaryDir dir;
-    const QString marker = dir.filePath("started");
+    const QString marker = dir.filePath("descriptors");
     const QString program = dir.filePath("program.sh");
     QFile script(program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+    script.write(("#!/bin/sh\nls /proc/$$/fd > '" + marker + ".part'; mv '" + marker + ".part' '" +
+                  marker + "'\n")
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A descriptor opened the way the browser engine opens its own: inheritable.
+    const int held = ::open("/dev/null", O_RDONLY);
+    QVERIFY(held > 2);
     QtShell shell;
     shell.StartProgram(FromQString(program));
     QVERIFY(PumpUntil([&] { return QFile::exists(marker); }, 10000));
+    ::close(held);
+    QFile listing(marker);
+    QVERIFY(listing.open(QIODevice::ReadOnly));
+    const QStringList descriptors =
+        QString::fromLatin1(listing.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(!descriptors.contains(QString::number(held)), qPrintable(descriptors.join(' ')));
     QCOMPARE(ToQString(shell.ProgramFolder()), QCoreApplication::applicationDirPath() + "/");
   }
 
