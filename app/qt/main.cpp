@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
   form1.Attach(rt);
   form4.Attach(rt);
 
+  // No window is shown while the start runs; a message box closing then must not count as the
+  // last window going.
+  app.setQuitOnLastWindowClosed(false);
   if (korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart) return 0;
   form1.show();
+  app.setQuitOnLastWindowClosed(true);
   return app.exec();
 }

@@ -103,6 +103,10 @@ class LoginWindowTest : public QObject {
     QVERIFY(rig.form4.IsOpen());
     QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("2"));
     QVERIFY(PumpUntil([&] { return rig.Loaded() && rig.Location().contains("/login.html"); }));
+    // A window already open only comes to the front: it neither counts nor navigates.
+    rig.form1.findChild<QPushButton*>("Command4")->click();
+    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("2"));
+    QVERIFY(rig.Loaded());
     QCOMPARE(rig.Location(), QString::fromStdString(standIn_->marketBase()) + "login.html");
     QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
 
