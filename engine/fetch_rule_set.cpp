@@ -1,6 +1,5 @@
 #include "engine/fetch_rule_set.h"
 
-#include "engine/query_value.h"
 #include "net/fetchers.h"
 #include "text/guarded.h"
 

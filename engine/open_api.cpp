@@ -11,28 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxApiParameters = 21;
 
-bool IsUnreservedOrPlus(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
-         byte == '+';
-}
-
-Text PercentEncode(const Text& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  Text out;
-  for (const char ch : ToUtf8(text)) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (IsUnreservedOrPlus(byte)) {
-      out += static_cast<char16_t>(byte);
-    } else {
-      out += u'%';
-      out += static_cast<char16_t>(kHex[byte >> 4]);
-      out += static_cast<char16_t>(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
-
 void RequireNamesForValues(const std::vector<Text>& names, const std::vector<Text>& values) {
   if (names.size() < values.size()) throw FormatError("fewer parameter names than values");
 }
@@ -88,7 +66,8 @@ Text BuildSignedQuery(const OpenApiValues& api, const Text& names, const Text& v
   Text query;
   for (std::size_t i = 0; i < valueList.size(); ++i) {
     if (!IsBlank(valueList[i])) {
-      query += PercentEncode(nameList[i]) + u"=" + PercentEncode(valueList[i]) + u"&";
+      query +=
+          EncodeQueryValue(nameList[i], u"+") + u"=" + EncodeQueryValue(valueList[i], u"+") + u"&";
     }
   }
   return query + u"sign=" + sign;

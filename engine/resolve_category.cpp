@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "engine/open_api.h"
-#include "engine/query_value.h"
 #include "engine/resolution_service.h"
 #include "engine/text_fields.h"
 #include "net/fetchers.h"

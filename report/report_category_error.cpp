@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "engine/fetch_rule_set.h"
-#include "engine/query_value.h"
 #include "engine/resolve_url_via_browser.h"
 #include "engine/text_fields.h"
 #include "login/fetch_via_login_window.h"

@@ -57,8 +57,7 @@ Text ReplaceAll(const Text& text, const Text& from, const Text& to) {
 std::vector<Text> Split(const Text& text, char16_t separator) {
   std::vector<Text> parts;
   std::size_t start = 0;
-  for (std::size_t at = text.find(separator); at != Text::npos;
-       at = text.find(separator, start)) {
+  for (std::size_t at = text.find(separator); at != Text::npos; at = text.find(separator, start)) {
     parts.push_back(text.substr(start, at - start));
     start = at + 1;
   }
@@ -148,6 +147,25 @@ Text ToText(long long number) {
   return Text(digits.begin(), digits.end());
 }
 
+Text EncodeQueryValue(const Text& value, const Text& alsoKept) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  Text out;
+  for (const char ch : ToUtf8(value)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                      (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                      byte == '~' || (byte < 0x80 && alsoKept.find(byte) != Text::npos);
+    if (kept) {
+      out += static_cast<char16_t>(byte);
+    } else {
+      out += u'%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 Text FromUtf8(std::string_view bytes) {
   Text out;
   out.reserve(bytes.size());
@@ -182,7 +200,8 @@ Text FromUtf8(std::string_view bytes) {
       continue;
     }
     std::size_t k = 1;
-    for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k)
+      cp = (cp << 6) | (p[i + k] & 0x3F);
     if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       // One replacement for the lead byte; the bytes after it are read again on their own.
       out += u'\uFFFD';

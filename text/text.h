@@ -58,6 +58,12 @@ std::optional<long long> RoundToWhole(const Text& text);
 // Decimal digits of a whole number, with "-" for negatives.
 Text ToText(long long number);
 
+// A value from typed input or a foreign page, made safe to stand after "=" in a query: its
+// UTF-8 bytes with everything but A-Z a-z 0-9 - . _ ~ (and the characters of alsoKept)
+// written as %XX in upper-case hex. A digit string comes out unchanged, so ordinary requests
+// read the same as unencoded ones.
+Text EncodeQueryValue(const Text& value, const Text& alsoKept = {});
+
 // UTF-8 to UTF-16 and back. Malformed bytes, and lone surrogates on the way back, become
 // U+FFFD one by one; nothing is dropped.
 Text FromUtf8(std::string_view bytes);

@@ -11,9 +11,9 @@ TEST(FindTest, FollowsTheSharedSearchRules) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {u"abcabc", u"c", 3},   {u"abcabc", u"bc", 2}, {u"abc", u"C", 0},
-      {u"abc", u"", 1},       {u"", u"", 0},         {u"", u"a", 0},
-      {u"ab", u"abc", 0},     {u"中文中", u"文", 2},  {u"  x", u" ", 1},
+      {u"abcabc", u"c", 3}, {u"abcabc", u"bc", 2}, {u"abc", u"C", 0},
+      {u"abc", u"", 1},     {u"", u"", 0},         {u"", u"a", 0},
+      {u"ab", u"abc", 0},   {u"中文中", u"文", 2}, {u"  x", u" ", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Find(c.text, c.marker), c.expected) << ToUtf8(c.text) << " / " << ToUtf8(c.marker);
@@ -33,11 +33,11 @@ TEST(TrimTest, RemovesOnlyU0020) {
 }
 
 TEST(IsNumericTest, AcceptsTheDocumentedNotations) {
-  const Text numeric[] = {u"123",  u"  123  ", u"-5",    u"+5",     u"1,234",  u"1,234,567.5",
-                          u"1.5",  u".5",      u"5.",    u"1e10",   u"1E-3",   u"2.5e+2",
-                          u"\t7\t", u"0",      u"007"};
-  const Text notNumeric[] = {u"",    u"   ",   u"abc", u"12a", u"1,",  u",1",  u"1,,2",
-                             u"1..2", u"e5",   u"1e",  u"+",   u"-",   u".",   u"1 2",
+  const Text numeric[] = {u"123",         u"  123  ", u"-5",    u"+5", u"1,234",
+                          u"1,234,567.5", u"1.5",     u".5",    u"5.", u"1e10",
+                          u"1E-3",        u"2.5e+2",  u"\t7\t", u"0",  u"007"};
+  const Text notNumeric[] = {u"",     u"   ",  u"abc", u"12a", u"1,",  u",1", u"1,,2",
+                             u"1..2", u"e5",   u"1e",  u"+",   u"-",   u".",  u"1 2",
                              u"０１", u"0x1F", u"1-",  u"$1",  u"1e+", u"１"};
   for (const Text& t : numeric) EXPECT_TRUE(IsNumeric(t)) << ToUtf8(t);
   for (const Text& t : notNumeric) EXPECT_FALSE(IsNumeric(t)) << ToUtf8(t);
@@ -58,8 +58,12 @@ TEST(Utf8Test, RoundTripsAndReplacesMalformedInput) {
   EXPECT_EQ(FromUtf8(ToUtf8(sample)), sample);
   EXPECT_EQ(ToUtf8(u"中"), "\xE4\xB8\xAD");
   // A truncated sequence gives one U+FFFD and the ASCII after it survives.
-  EXPECT_EQ(FromUtf8("\xE4\xB8" "a"), u"\uFFFD\uFFFDa");
-  EXPECT_EQ(FromUtf8("\xFF" "b"), u"\uFFFDb");
+  EXPECT_EQ(FromUtf8("\xE4\xB8"
+                     "a"),
+            u"\uFFFD\uFFFDa");
+  EXPECT_EQ(FromUtf8("\xFF"
+                     "b"),
+            u"\uFFFDb");
   EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
   Text lone(1, char16_t{0xD800});
   lone += u'x';
@@ -77,6 +81,15 @@ TEST(TextHelpersTest, CutAndJoin) {
   EXPECT_EQ(Split(u"$a$b", u'$'), (std::vector<Text>{u"", u"a", u"b"}));
   EXPECT_EQ(Split(u"", u'$'), (std::vector<Text>{u""}));
   EXPECT_EQ(ToText(-42), u"-42");
+}
+
+TEST(EncodeQueryValueTest, LeavesDigitsAloneAndEscapesWhatCouldChangeTheQuery) {
+  const std::pair<Text, Text> cases[] = {
+      {u"123456", u"123456"}, {u" 12 ", u"%2012%20"}, {u"1&ws=x#", u"1%26ws%3Dx%23"},
+      {u"中", u"%E4%B8%AD"},  {u"a+b", u"a%2Bb"},
+  };
+  for (const auto& [value, encoded] : cases) EXPECT_EQ(EncodeQueryValue(value), encoded);
+  EXPECT_EQ(EncodeQueryValue(u"a+b&", u"+"), u"a+b%26");
 }
 
 }  // namespace
