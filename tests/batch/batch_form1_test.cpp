@@ -1,0 +1,113 @@
+// "批量查询" in the real main window against the stand-in service and marketplace: the test
+// answers the file-open dialog, the batch runs with the real fetchers and hidden browser, and
+// the workbook is read back. No login window can open here (as on a console), so the goods
+// behind the login and the verification page are left without a row.
+
+#include <stdlib.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/qt/form1.h"
+#include "app/settings_loader.h"
+#include "platform/codec/iconv_codec.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/fakes/fakes.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/system/std_random.h"
+#include "platform/system/system_clock.h"
+#include "platform/xlsx/xlsx_read_back.h"
+#include "platform/xlsx/xlsx_spreadsheet.h"
+#include "tests/batch/batch_expectations.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/stand_in.h"
+
+namespace korvane::testing {
+
+namespace fs = std::filesystem;
+
+class BatchForm1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WritesTheSampleGoodsIntoAWorkbookAndOpensIt() {
+    StandIn standIn;
+    std::vector<std::string> args = standIn.SetArgs();
+    const Settings settings = LoadSettings(args, {});
+
+    std::string pattern = (fs::temp_directory_path() / "korvane-batch-form1-XXXXXX").string();
+    QVERIFY(::mkdtemp(pattern.data()) != nullptr);
+    const fs::path folder = pattern;
+    const fs::path list = folder / "商品网址.txt";
+    const std::vector<SampleGoods> taken = WriteSampleBatchFile(standIn, list);
+
+    CurlHttpClient http;
+    IconvCodec codec(settings.AnsiCodePage);
+    SystemClock clock;
+    StdRandom random;
+    QtEventPump pump;
+    fakes::FakeShell shell;
+    fakes::FakeRegistry registry;
+    fakes::FakeSystemInfo system;
+    fakes::FakeLoginWindow form4;
+    form4.canOpen = false;
+    XlsxSpreadsheet sheet(folder, clock, &shell);
+    Form1 form1(settings.AppTitle);
+    Runtime rt(settings, form1, form4, form1.WebBrowser1(), http, pump, clock, random, shell,
+               registry, sheet, form1.CommonDialog1(), codec, system);
+    form1.Attach(rt);
+    form1.show();
+
+    // The user: picks the file in the dialog; the test also watches the busy panel.
+    QStringList filters;
+    int progressMaximum = 0, progressSeen = 0;
+    bool disabledWhileRunning = true;
+    QTimer user;
+    user.setInterval(20);
+    connect(&user, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        filters = dialog->nameFilters();
+        // Typed into the name box, as a user would: selectFile() alone depends on the
+        // dialog having listed the folder already.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) return;
+        name->setText(QString::fromStdString(list.string()));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the file
+        return;
+      }
+      const QProgressBar* bar = form1.findChild<QProgressBar*>("ProgressBar1");
+      if (bar != nullptr && !bar->isHidden()) {
+        progressMaximum = bar->maximum();
+        progressSeen = std::max(progressSeen, bar->value());
+        disabledWhileRunning = disabledWhileRunning && !form1.IsEnabled("Command2");
+      }
+    });
+    user.start();
+    static_cast<QPushButton&>(form1.Control("Command2")).click();
+    user.stop();
+
+    QCOMPARE(filters, QStringList{QString::fromUtf8("商品网址文件 (*.txt)")});
+    QVERIFY(sheet.Written());
+    QCOMPARE(shell.openedFiles, std::vector<Text>{FromUtf8(sheet.Path().string())});
+    QVERIFY(xlsx_read_back::ReadCells(sheet.Path()) == ExpectedSheet(standIn, taken, IsOpenGoods));
+    QCOMPARE(progressMaximum, static_cast<int>(taken.size()));
+    QVERIFY(progressSeen >= 1);
+    QVERIFY(disabledWhileRunning);
+    QCOMPARE(form1.GetCaption("Label4"), Text(u"查询完成，正在输出到Excel，请稍候..."));
+    QVERIFY(form1.IsEnabled("Command2"));
+    QVERIFY(!form1.IsVisible("Frame5"));
+    QVERIFY(form1.findChild<QProgressBar*>("ProgressBar1")->isHidden());
+    fs::remove_all(folder);
+  }
+};
+
+}  // namespace korvane::testing
+
+KORVANE_GUI_TEST_MAIN(korvane::testing::BatchForm1Test)
+#include "batch_form1_test.moc"
