@@ -2,8 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -164,7 +164,7 @@ TEST_F(BatchRunTest, TakesTheGoodsAddressesOfTheFileInFileOrder) {
     std::vector<Text> expected;
     for (int id : c.taken) {
       // Each address went through all four fetch steps, since no page is served.
-      for (Text step :
+      for (const Text& step :
            {GoodsAddress(id), u"login:" + GoodsAddress(id), GoodsAddress(id), GoodsAddress(id)}) {
         expected.push_back(step);
       }
@@ -183,7 +183,7 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
     std::vector<Text> addresses;
     for (int id = 1; id <= total; ++id) {
       addresses.push_back(GoodsAddress(id));
-      if (id % 3 == 0) addresses.push_back(u"a line that is no address");
+      if (id % 3 == 0) addresses.emplace_back(u"a line that is no address");
       ServeGoods(id, u"501", u"商品" + ToText(id));
     }
     ChooseAddresses(addresses);
@@ -333,7 +333,7 @@ TEST_F(BatchRunTest, SlotEightyNineBoundsTheRun) {
       label4.push_back(u"共查询" + ToText(c.count) + u"个商品，正在查询第" + ToText(i) + u"个商品");
       progress.emplace_back(i, extent);
     }
-    label4.push_back(u"查询完成，正在输出到Excel，请稍候...");
+    label4.emplace_back(u"查询完成，正在输出到Excel，请稍候...");
     progress.emplace_back(0, 0);  // leaving the busy state hides the bar
     EXPECT_EQ(Label4Texts(), label4);
     EXPECT_EQ(f.form1.progressLog, progress);

@@ -1,8 +1,8 @@
 #include "platform/xlsx/xlsx_spreadsheet.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/fakes/fakes.h"

@@ -3,13 +3,12 @@
 // the workbook is read back. No login window can open here (as on a console), so the goods
 // behind the login and the verification page are left without a row.
 
-#include <stdlib.h>
-
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
