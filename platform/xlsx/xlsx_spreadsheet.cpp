@@ -103,6 +103,9 @@ void XlsxSpreadsheet::Start() {
     file = *fixedFile_;
     Reserve(file, false);
   } else {
+    // A fresh account may have no documents folder yet; the run's results still need a home.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
     const LocalTime now = clock_.Now();
     for (int attempt = 1;; ++attempt) {
       if (attempt > 999) Fail("no free file name in " + folder_.string());

@@ -20,8 +20,9 @@ inline constexpr std::size_t kXlsxCellLimit = 32767;
 
 class XlsxSpreadsheet : public Spreadsheet {
  public:
-  // Each Start begins a new workbook in folder, named after the local date and time
-  // ("Korvane_2024-05-10_12-00-00.xlsx", then " (2)" and so on, never replacing a file).
+  // Each Start begins a new workbook in folder (created when missing), named after the local
+  // date and time: "Korvane_2024-05-10_12-00-00.xlsx", then " (2)" and so on, never
+  // replacing a file.
   // shell opens the written file on Show; nullptr leaves it closed.
   XlsxSpreadsheet(std::filesystem::path folder, Clock& clock, Shell* shell);
   ~XlsxSpreadsheet() override;

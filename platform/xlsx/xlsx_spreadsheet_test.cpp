@@ -90,7 +90,7 @@ TEST_F(XlsxSpreadsheetTest, KeepsTextsThatLookLikeTheFormatsOwnEscapes) {
 
 TEST_F(XlsxSpreadsheetTest, AFolderThatCannotBeWrittenFailsEveryOperation) {
   std::ofstream(folder_ / "plain-file") << "not a folder";
-  for (const fs::path& bad : {folder_ / "missing", folder_ / "plain-file"}) {
+  for (const fs::path& bad : {folder_ / "plain-file", folder_ / "plain-file" / "sub"}) {
     SCOPED_TRACE(bad.string());
     XlsxSpreadsheet sheet(bad, clock_, &shell_);
     EXPECT_THROW(sheet.Start(), PlatformError);
@@ -100,6 +100,15 @@ TEST_F(XlsxSpreadsheetTest, AFolderThatCannotBeWrittenFailsEveryOperation) {
     EXPECT_FALSE(sheet.Written());
   }
   EXPECT_TRUE(shell_.openedFiles.empty());
+}
+
+TEST_F(XlsxSpreadsheetTest, AMissingFolderIsCreated) {
+  XlsxSpreadsheet sheet(folder_ / "Documents", clock_, nullptr);
+  sheet.Start();
+  sheet.SetCell(1, 1, u"x");
+  sheet.Release();
+  EXPECT_EQ(sheet.Path().parent_path(), folder_ / "Documents");
+  EXPECT_EQ(ReadCells(sheet.Path()).at({1, 1}), u"x");
 }
 
 TEST_F(XlsxSpreadsheetTest, RunsInTheSameSecondGetTheirOwnFiles) {
