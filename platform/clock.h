@@ -52,8 +52,8 @@ inline std::int64_t SecondBoundariesCrossed(const LocalTime& start, const LocalT
 }
 
 inline std::int64_t MinuteBoundariesCrossed(const LocalTime& start, const LocalTime& now) {
-  const std::int64_t crossed = (WholeSeconds(now) - now.second) / 60 -
-                               (WholeSeconds(start) - start.second) / 60;
+  const std::int64_t crossed =
+      (WholeSeconds(now) - now.second) / 60 - (WholeSeconds(start) - start.second) / 60;
   return crossed < 0 ? -crossed : crossed;
 }
 

@@ -2,6 +2,8 @@
 // program's own state. Commands and fetchers take it by reference; pure helpers never do.
 #pragma once
 
+#include <utility>
+
 #include "platform/browser.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
@@ -18,8 +20,6 @@
 #include "platform/spreadsheet.h"
 #include "platform/system_info.h"
 #include "text/text.h"
-
-#include <utility>
 
 namespace korvane {
 

@@ -475,8 +475,8 @@ struct FakeRuntime {
   FakeFileDialog fileDialog;
   Utf8AnsiCodec codec;
   FakeSystemInfo system;
-  Runtime rt{TestSettings(), form1,       form4,      webBrowser1, http,  pump,  clock,
-             random,         shell,       registry,   spreadsheet, fileDialog, codec, system};
+  Runtime rt{TestSettings(), form1, form4,    webBrowser1, http,       pump,  clock,
+             random,         shell, registry, spreadsheet, fileDialog, codec, system};
 };
 
 }  // namespace korvane::fakes
