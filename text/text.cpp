@@ -144,7 +144,7 @@ std::optional<long long> RoundToWhole(const Text& text) {
 
 Text ToText(long long number) {
   const std::string digits = std::to_string(number);
-  return Text(digits.begin(), digits.end());
+  return {digits.begin(), digits.end()};
 }
 
 Text EncodeQueryValue(const Text& value, const Text& alsoKept) {
@@ -200,8 +200,9 @@ Text FromUtf8(std::string_view bytes) {
       continue;
     }
     std::size_t k = 1;
-    for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k)
+    for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) {
       cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
     if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       // One replacement for the lead byte; the bytes after it are read again on their own.
       out += u'\uFFFD';

@@ -267,7 +267,7 @@ Text Form1::GetText(std::string_view name) {
 }
 
 void Form1::SetText(std::string_view name, const Text& value) {
-  QLineEdit& box = ControlAs<QLineEdit>(name);
+  auto& box = ControlAs<QLineEdit>(name);
   box.setText(ToQString(value));
   // A text put into a box shows from its beginning, as the user would have typed it.
   box.setCursorPosition(0);

@@ -29,7 +29,7 @@ namespace {
 std::filesystem::path WorkbookFolder() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-  return std::filesystem::path(folder.toStdString());
+  return {folder.toStdString()};
 }
 
 }  // namespace
