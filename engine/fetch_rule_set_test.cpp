@@ -51,6 +51,9 @@ struct BaseCase {
   int requests;
 };
 
+// Keeps CTest's test names readable: the case's name instead of its bytes.
+void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchRuleSetBasesTest : public FetchRuleSetTest,
                               public ::testing::WithParamInterface<BaseCase> {};
 

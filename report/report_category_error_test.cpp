@@ -114,6 +114,9 @@ struct ModeCase {
   bool resetsText1;
 };
 
+// Keeps CTest's test names readable: the case's name instead of its bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class ReportModeTest : public ReportCategoryErrorTest,
                        public ::testing::WithParamInterface<ModeCase> {};
 
