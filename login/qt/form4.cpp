@@ -81,10 +81,10 @@ void Form4::BuildControls() {
       {"Command7", u"打开网址", 16080, 1095, OnLoginOpenAddress},
       {"Command2", u"保存并退出", 17400, 1455, OnLoginSaveAndExit},
   };
-  for (const ButtonSpec& spec : buttons) {
-    auto* button = Add(new QPushButton(QString::fromUtf16(spec.text), this), spec.name);
-    button->setGeometry(tw.Rect(spec.left, 120, spec.width, 375));
-    auto* event = spec.event;
+  for (const ButtonSpec& design : buttons) {
+    auto* button = Add(new QPushButton(QString::fromUtf16(design.text), this), design.name);
+    button->setGeometry(tw.Rect(design.left, 120, design.width, 375));
+    auto* event = design.event;
     connect(button, &QPushButton::clicked, this, [this, event] { Run(event); });
   }
   Paint(Control("Command9"), QPalette::Button, kHelpButton);
