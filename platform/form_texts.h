@@ -11,6 +11,25 @@ inline constexpr char16_t kLabel3Start[] = u"商品类目：";
 inline constexpr char16_t kLabel4Start[] = u"正在查询。。。";
 inline constexpr char16_t kText6Start[] = u"1";
 
+struct NamedText {
+  const char* name;
+  const char16_t* text;
+};
+
+// Every text box and hidden state field, and every label the logic reads, as the window opens.
+inline constexpr NamedText kStartTexts[] = {{"Text1", kText1Placeholder},
+                                            {"Text2", kText2Start},
+                                            {"Text4", u""},
+                                            {"Text6", kText6Start},
+                                            {"Text7", u""},
+                                            {"Text8", u""},
+                                            {"Text12", u""},
+                                            {"Text14", u""}};
+inline constexpr NamedText kStartCaptions[] = {
+    {"Label2", kLabel2Start}, {"Label3", kLabel3Start}, {"Label4", kLabel4Start}, {"Form1", u""}};
+inline constexpr const char* kButtons[] = {"Command2", "Command3", "Command4",
+                                           "Command6", "Command7", "Command8"};
+
 }  // namespace korvane::form1_texts
 
 namespace korvane::form4_texts {

@@ -8,22 +8,9 @@
 namespace korvane {
 
 ConsoleMainWindow::ConsoleMainWindow(std::ostream& messages) : messages_(messages) {
-  texts_ = {{"Text1", form1_texts::kText1Placeholder},
-            {"Text2", form1_texts::kText2Start},
-            {"Text4", u""},
-            {"Text6", form1_texts::kText6Start},
-            {"Text7", u""},
-            {"Text8", u""},
-            {"Text12", u""},
-            {"Text14", u""}};
-  captions_ = {{"Label2", form1_texts::kLabel2Start},
-               {"Label3", form1_texts::kLabel3Start},
-               {"Label4", form1_texts::kLabel4Start},
-               {"Form1", u""}};
-  for (const char* button :
-       {"Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
-    enabled_[button] = true;
-  }
+  for (const auto& [name, text] : form1_texts::kStartTexts) texts_[name] = text;
+  for (const auto& [name, text] : form1_texts::kStartCaptions) captions_[name] = text;
+  for (const char* button : form1_texts::kButtons) enabled_[button] = true;
   visible_ = {{"Frame5", false}};
   checked_ = {{"Option1", false}, {"Option2", true}};
 }

@@ -216,21 +216,9 @@ inline void FakeBrowserRequest::WaitForResponse() {
 class FakeMainWindow : public MainWindow {
  public:
   FakeMainWindow() {
-    texts = {{"Text1", form1_texts::kText1Placeholder},
-             {"Text2", form1_texts::kText2Start},
-             {"Text4", u""},
-             {"Text6", form1_texts::kText6Start},
-             {"Text7", u""},
-             {"Text8", u""},
-             {"Text12", u""},
-             {"Text14", u""}};
-    captions = {{"Label2", form1_texts::kLabel2Start},
-                {"Label3", form1_texts::kLabel3Start},
-                {"Label4", form1_texts::kLabel4Start},
-                {"Form1", u""}};
-    for (const char* b : {"Command2", "Command3", "Command4", "Command6", "Command7", "Command8"}) {
-      enabled[b] = true;
-    }
+    for (const auto& [name, text] : form1_texts::kStartTexts) texts[name] = text;
+    for (const auto& [name, text] : form1_texts::kStartCaptions) captions[name] = text;
+    for (const char* button : form1_texts::kButtons) enabled[button] = true;
     visible["Frame5"] = true;
     checked = {{"Option1", false}, {"Option2", true}};
   }
