@@ -11,7 +11,8 @@ namespace korvane {
 namespace {
 
 constexpr char kUtf16[] = "UTF-16LE";
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+// iconv_open reports failure with (iconv_t)-1, which only an integer-to-pointer cast can spell.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 iconv_t OpenConverter(const std::string& to, const std::string& from) {

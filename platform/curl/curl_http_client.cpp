@@ -176,8 +176,9 @@ class CurlRequest : public HttpRequest {
   void Drive() {
     int running = 0;
     const CURLMcode rc = curl_multi_perform(multi_, &running);
-    if (rc != CURLM_OK)
+    if (rc != CURLM_OK) {
       throw NetworkError(std::string("transfer failed: ") + curl_multi_strerror(rc));
+    }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;

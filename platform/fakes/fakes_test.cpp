@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace korvane::fakes {
 namespace {
 
@@ -21,8 +23,9 @@ TEST(FakeClockTest, CarriesOverBoundaries) {
   FakeClock clock({2024, 12, 31, 23, 59, 59});
   clock.Advance(1);
   EXPECT_EQ(clock.Now(), (LocalTime{2025, 1, 1, 0, 0, 0}));
-  clock.SetZoneOffsetSeconds(8 * 3600);
-  EXPECT_EQ(clock.UnixSeconds(), 1735689600 - 8 * 3600);
+  const std::int64_t utcPlus8 = std::int64_t{8} * 3600;
+  clock.SetZoneOffsetSeconds(utcPlus8);
+  EXPECT_EQ(clock.UnixSeconds(), 1735689600 - utcPlus8);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include "platform/qt/qt_text.h"
 
 #ifndef _WIN32
-#include <errno.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <string>
 #include <vector>
 #endif
@@ -35,8 +36,10 @@ void StartDetachedClean(const QString& program, const QStringList& arguments) {
   if (path.isEmpty()) return;
   // Everything the child needs is built before fork: after it only async-signal-safe calls.
   std::vector<std::string> strings{path.toStdString()};
+  strings.reserve(static_cast<std::size_t>(arguments.size()) + 1);
   for (const QString& argument : arguments) strings.push_back(argument.toStdString());
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
@@ -54,9 +57,13 @@ void StartDetachedClean(const QString& program, const QStringList& arguments) {
     standard.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &standard, nullptr);
 #ifdef __linux__
-    if (close_range(3, ~0U, 0) != 0)
+    const bool closedAll = close_range(3, ~0U, 0) == 0;
+#else
+    const bool closedAll = false;
 #endif
+    if (!closedAll) {
       for (int fd = 3; fd < limit; ++fd) close(fd);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

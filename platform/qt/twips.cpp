@@ -17,9 +17,9 @@ int TwipsScale::Y(int twips) const { return static_cast<int>(std::lround(twips *
 QRect TwipsScale::Rect(int left, int top, int width, int height) const {
   // Edges are converted, not sizes, so neighbouring controls that touch in twips still touch.
   const int x = X(left), y = Y(top);
-  return QRect(x, y, X(left + width) - x, Y(top + height) - y);
+  return {x, y, X(left + width) - x, Y(top + height) - y};
 }
 
-QSize TwipsScale::Size(int width, int height) const { return QSize(X(width), Y(height)); }
+QSize TwipsScale::Size(int width, int height) const { return {X(width), Y(height)}; }
 
 }  // namespace korvane

@@ -17,7 +17,7 @@ TEST(SystemClockTest, LocalReadingMatchesUnixTimeInTheLocalZone) {
     const std::int64_t unix = clock.UnixSeconds();
     const LocalTime now = clock.Now();
     if (clock.UnixSeconds() != unix) continue;
-    const std::time_t t = static_cast<std::time_t>(unix);
+    const auto t = static_cast<std::time_t>(unix);
     std::tm local{};
     localtime_r(&t, &local);
     EXPECT_EQ(now, (LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

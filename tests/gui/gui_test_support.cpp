@@ -32,7 +32,7 @@ QString LocalWebServer::Url(const QString& path) const {
 
 void LocalWebServer::Serve(QTcpSocket* socket) {
   if (socket->property("answered").toBool()) return;
-  const QByteArray head = socket->peek(64 * 1024);
+  const QByteArray head = socket->peek(qint64{64} * 1024);
   if (!head.contains("\r\n\r\n")) return;
   socket->setProperty("answered", true);
   const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');

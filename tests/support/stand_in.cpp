@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +191,7 @@ std::vector<std::string> ChildEnvironment() {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -230,7 +231,7 @@ StandIn::StandIn(StandInOptions options) {
   if (options.market) {
     args.insert(args.end(), {"--market", "127.0.0.1:0"});
   } else {
-    args.push_back("--no-market");
+    args.emplace_back("--no-market");
   }
   args.insert(args.end(), {"--reports", reportsFile_});
   args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
@@ -267,10 +268,12 @@ StandIn::StandIn(StandInOptions options) {
     while ((newline = pending.find('\n')) != std::string::npos) {
       const std::string line = pending.substr(0, newline);
       pending.erase(0, newline + 1);
-      if (!AfterPrefix(line, "service A: ").empty())
+      if (!AfterPrefix(line, "service A: ").empty()) {
         serviceBaseA_ = AfterPrefix(line, "service A: ");
-      if (!AfterPrefix(line, "service B: ").empty())
+      }
+      if (!AfterPrefix(line, "service B: ").empty()) {
         serviceBaseB_ = AfterPrefix(line, "service B: ");
+      }
       if (!AfterPrefix(line, "market: ").empty()) marketBase_ = AfterPrefix(line, "market: ");
       if (!AfterPrefix(line, "open platform: ").empty()) {
         openApiEndpoint_ = AfterPrefix(line, "open platform: ");

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "engine/category_tables.h"
 #include "text/error.h"
@@ -138,15 +139,15 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
   std::vector<std::string> problems;
   const auto parentRecords = Records(texts.parentTable, u'i');
   const auto leafRecords = Records(texts.leafTable, u'#');
-  if (!parentRecords) problems.push_back("the parent table does not start and end with \"i\"");
-  if (!leafRecords) problems.push_back("the leaf table does not start and end with \"#\"");
+  if (!parentRecords) problems.emplace_back("the parent table does not start and end with \"i\"");
+  if (!leafRecords) problems.emplace_back("the leaf table does not start and end with \"#\"");
   if (!problems.empty()) return problems;
 
   std::map<std::string, Text> parents;
   for (const Text& record : *parentRecords) {
     const std::optional<Text> id = Before(record, u"d");
     if (!id) {
-      problems.push_back("parent record \"" + ToUtf8(record) + "\" has no \"d\"");
+      problems.push_back(R"(parent record ")" + ToUtf8(record) + R"(" has no "d")");
       continue;
     }
     parents[ToUtf8(*id)] = *After(record, u"d");
@@ -192,7 +193,9 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
     for (const auto& [recordId, record] : leaves) {
       if (recordId.size() >= catId.size() &&
           recordId.compare(recordId.size() - catId.size(), catId.size(), catId) == 0) {
-        problems.push_back("catID " + catId + " would be found in the record of " + recordId);
+        std::string problem = "catID ";
+        problem.append(catId).append(" would be found in the record of ").append(recordId);
+        problems.push_back(std::move(problem));
         break;
       }
     }

@@ -43,8 +43,8 @@ CategoryTree CategoryTree::FromTsv(const TsvFile& file) {
     if (IsBlank(node.name)) throw DataError(node.where + "the name is blank");
     for (char16_t c : node.name) {
       if (c == u'^' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\uFFFD') {
-        throw DataError(node.where + "the name \"" + row.cells[nameColumn] +
-                        "\" holds \"^\", a control character or malformed UTF-8");
+        throw DataError(node.where + R"(the name ")" + row.cells[nameColumn] +
+                        R"(" holds "^", a control character or malformed UTF-8)");
       }
     }
     if (tree.index_.count(node.catId) != 0) {

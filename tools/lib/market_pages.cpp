@@ -50,7 +50,7 @@ std::string UrlEncode(const std::string& bytes) {
 }
 
 std::string SafeReturnPath(const std::string& from) {
-  if (from.size() < 1 || from[0] != '/') return "/";
+  if (from.empty() || from[0] != '/') return "/";
   if (from.size() >= 2 && (from[1] == '/' || from[1] == '\\')) return "/";
   for (char c : from) {
     if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return "/";
@@ -109,18 +109,18 @@ std::string GoodsPageHtml(const SampleGoods& goods, const CategoryTree& tree) {
   const std::string price = PriceOf(goods.goodsId);
   const std::string sales = SalesOf(goods.goodsId);
 
-  std::string raw = "{\"store\":{\"initDataObj\":{\"goods\":{\"goodsID\":\"" + goods.goodsId +
-                    "\",\"goodsName\":" + AsciiJsonString(goods.goodsName);
+  std::string raw = R"({"store":{"initDataObj":{"goods":{"goodsID":")" + goods.goodsId +
+                    R"(","goodsName":)" + AsciiJsonString(goods.goodsName);
   if (goods.catIdPlace == CatIdPlace::kFirst) {
-    raw += ",\"catID\":\"" + goods.catId + "\"" + CatLevels(goods, tree);
+    raw += R"(,"catID":")" + goods.catId + "\"" + CatLevels(goods, tree);
   }
-  raw += ",\"minOnSaleGroupPrice\":\"" + price +
-         "\",\"sideSalesTip\":" + AsciiJsonString(u"已拼" + FromUtf8(sales) + u"件") +
-         ",\"isOnSale\":true},\"mall\":{\"mallName\":" + AsciiJsonString(u"品质优选旗舰店") + "}}";
+  raw += R"(,"minOnSaleGroupPrice":")" + price + R"(","sideSalesTip":)" +
+         AsciiJsonString(u"已拼" + FromUtf8(sales) + u"件") +
+         R"(,"isOnSale":true},"mall":{"mallName":)" + AsciiJsonString(u"品质优选旗舰店") + "}}";
   if (goods.catIdPlace != CatIdPlace::kNone) {
-    raw += ",\"leafCategory\":{\"id\":\"" + goods.catId + "\"}";
+    raw += R"(,"leafCategory":{"id":")" + goods.catId + "\"}";
   }
-  raw += ",\"env\":{\"pageName\":\"goods_detail\"}}}";
+  raw += R"(,"env":{"pageName":"goods_detail"}}})";
 
   return std::string(kHead) + "<title>" + HtmlEscape(name) + " - 拼多多商城</title>\n" + kStyle +
          "</head>\n<body>\n<div class=\"bar\">商品详情</div>\n<div class=\"card\">\n"
@@ -149,11 +149,10 @@ std::string CookieFormPage(const std::string& title, const std::string& body,
                            const std::string& fields, const std::string& button) {
   return std::string(kHead) + "<title>" + title + "</title>\n" + kStyle +
          "</head>\n<body>\n<div class=\"bar\">" + title + "</div>\n<div class=\"card\">\n" + body +
-         "<form id=\"standin-form\" action=\"" + action + "\" method=\"get\">\n" +
-         "<input type=\"hidden\" name=\"from\" value=\"" + HtmlEscape(from) + "\">\n" +
+         R"(<form id="standin-form" action=")" + action + "\" method=\"get\">\n" +
+         R"(<input type="hidden" name="from" value=")" + HtmlEscape(from) + "\">\n" +
          "<input type=\"hidden\" name=\"submit\" value=\"1\">\n" + fields +
-         "<button id=\"standin-submit\" type=\"submit\">" + button +
-         "</button>\n</form>\n</div>\n" +
+         R"(<button id="standin-submit" type="submit">)" + button + "</button>\n</form>\n</div>\n" +
          "<script>\ndocument.getElementById('standin-form').addEventListener('submit', "
          "function () {\n  document.cookie = '" +
          cookie + "=" + scriptToken + "; path=/';\n});\n</script>\n</body>\n</html>\n";

@@ -12,8 +12,8 @@ namespace korvane::tools {
 namespace {
 
 std::string ErrorReply(RouterError code, const std::string& message, const std::string& requestId) {
-  return "{\"error_response\":{\"error_code\":" + std::to_string(static_cast<int>(code)) +
-         ",\"error_msg\":" + JsonString(message) + ",\"request_id\":" + JsonString(requestId) +
+  return R"({"error_response":{"error_code":)" + std::to_string(static_cast<int>(code)) +
+         R"(,"error_msg":)" + JsonString(message) + R"(,"request_id":)" + JsonString(requestId) +
          "}}";
 }
 
@@ -90,8 +90,8 @@ std::string AnswerRouterCall(const std::vector<std::pair<std::string, std::strin
   if (byName["type"] != "pdd.time.get") return fail(RouterError::kUnknownType, "接口不存在");
 
   code = RouterError::kNone;
-  return "{\"time_get_response\":{\"time\":" + JsonString(FormatLocalTime(LocalTimeOf(unixNow))) +
-         ",\"request_id\":" + JsonString(requestId) + "}}";
+  return R"({"time_get_response":{"time":)" + JsonString(FormatLocalTime(LocalTimeOf(unixNow))) +
+         R"(,"request_id":)" + JsonString(requestId) + "}}";
 }
 
 }  // namespace korvane::tools

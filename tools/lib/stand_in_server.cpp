@@ -125,7 +125,7 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
 
 // An operator's data folder may hold no sample goods; the market then has no goods pages.
 GoodsCatalog LoadCatalog(const std::string& path, const CategoryTree& tree) {
-  if (!std::ifstream(path).good()) return GoodsCatalog();
+  if (!std::ifstream(path).good()) return {};
   return GoodsCatalog::Load(path, tree);
 }
 
@@ -389,8 +389,9 @@ struct StandInServer::Impl {
                       static_cast<std::size_t>(base[0] - 'A') >= faults.size()) {
                     throw std::invalid_argument("base must name a service listener: A, B, ...");
                   }
-                  if (!mode)
+                  if (!mode) {
                     throw std::invalid_argument("mode must be none, no-marker, hang or slow");
+                  }
                   Fault fault{*mode, kDefaultSlowMs};
                   if (req.has_param("ms")) {
                     const std::string ms = req.get_param_value("ms");
@@ -436,9 +437,9 @@ struct StandInServer::Impl {
                  std::string json = "{\"faults\":{";
                  for (std::size_t i = 0; i < faults.size(); ++i) {
                    if (i > 0) json += ",";
-                   json += "\"" + std::string(1, static_cast<char>('A' + i)) +
-                           "\":{\"mode\":" + JsonString(FaultModeName(faults[i].mode)) +
-                           ",\"ms\":" + std::to_string(faults[i].slowMs) + "}";
+                   json += "\"" + std::string(1, static_cast<char>('A' + i)) + R"(":{"mode":)" +
+                           JsonString(FaultModeName(faults[i].mode)) + R"(,"ms":)" +
+                           std::to_string(faults[i].slowMs) + "}";
                  }
                  json += "},\"token_time\":" +
                          (tokenTime ? JsonString(FormatLocalTime(*tokenTime)) : "null") +
@@ -473,10 +474,10 @@ struct StandInServer::Impl {
 
   void Start() {
     bases.clear();
-    for (std::size_t i = 0; i < config.services.size(); ++i) {
+    for (const ListenAddress& service : config.services) {
       auto server = NewServer();
-      const int port = Bind(*server, config.services[i]);
-      bases.push_back(BaseUrl(config.services[i].host, port, "/soft/"));
+      const int port = Bind(*server, service);
+      bases.push_back(BaseUrl(service.host, port, "/soft/"));
       servers.push_back(std::move(server));
     }
     for (std::size_t i = 0; i < config.services.size(); ++i) {
