@@ -1,10 +1,16 @@
 // Korvane, the desktop program: the main window, its login window and the adapters behind
 // them. "--set Name=Value" options and KORVANE_* variables override the settings.
+// "--lookup TEXT" (repeatable) types TEXT into the input box once the window shows, clicks
+// "查询类目" and prints the two result labels; "--exit-after-lookups" then closes the program.
+// The demo uses them to show the window doing the main job.
 #include <QApplication>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/qt/form1.h"
@@ -32,6 +38,39 @@ std::filesystem::path WorkbookFolder() {
   return {folder.toStdString()};
 }
 
+struct ScriptedLookups {
+  std::vector<std::string> inputs;
+  bool exitAfter = false;
+};
+
+// Takes the scripted-lookup options out of args; returns false on a "--lookup" without a value.
+bool TakeScriptedLookups(std::vector<std::string>& args, ScriptedLookups& lookups) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--lookup") {
+      if (i + 1 >= args.size()) return false;
+      lookups.inputs.push_back(args[++i]);
+    } else if (args[i] == "--exit-after-lookups") {
+      lookups.exitAfter = true;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  args = std::move(rest);
+  return true;
+}
+
+void RunScriptedLookups(korvane::Form1& form1, const ScriptedLookups& lookups) {
+  for (const std::string& input : lookups.inputs) {
+    form1.SetText("Text2", korvane::FromUtf8(input));
+    if (auto* button = qobject_cast<QPushButton*>(&form1.Control("Command7"))) button->click();
+    std::printf("%s\n%s\n%s\n", input.c_str(), korvane::ToUtf8(form1.GetCaption("Label2")).c_str(),
+                korvane::ToUtf8(form1.GetCaption("Label3")).c_str());
+    std::fflush(stdout);
+  }
+  if (lookups.exitAfter) QApplication::closeAllWindows();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +80,11 @@ int main(int argc, char** argv) {
     settings = korvane::LoadSettings(args, korvane::CurrentEnvironment());
   } catch (const korvane::Error& error) {
     std::fprintf(stderr, "Korvane: %s\n", error.what());
+    return 2;
+  }
+  ScriptedLookups lookups;
+  if (!TakeScriptedLookups(args, lookups)) {
+    std::fprintf(stderr, "Korvane: --lookup needs a goods address or catID\n");
     return 2;
   }
 
@@ -71,5 +115,8 @@ int main(int argc, char** argv) {
   if (korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart) return 0;
   form1.show();
   app.setQuitOnLastWindowClosed(true);
+  if (!lookups.inputs.empty() || lookups.exitAfter) {
+    QTimer::singleShot(0, &form1, [&form1, &lookups] { RunScriptedLookups(form1, lookups); });
+  }
   return app.exec();
 }
