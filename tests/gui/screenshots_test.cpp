@@ -55,7 +55,7 @@ class ScreenshotsTest : public QObject {
   void mainWindowWhileBusy() {
     Form1 form1(u"Korvane");
     form1.SetCaption("Form1", u"Korvanev2.5");
-    EnterBusyState(form1, u"正在批量查询，请稍候。。。");
+    EnterBusyState(form1, u"共查询120个商品，正在查询第37个商品");
     form1.SetProgress(37, 120);
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
