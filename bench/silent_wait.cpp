@@ -39,14 +39,13 @@ int main(int argc, char** argv) {
   const int mode = argc > 1 ? std::atoi(argv[1]) : 2;
 
   testing_support::RawServer server;  // accepts and never answers
-  fakes::FakeRuntime windows;         // the window ports; nothing here touches them
   CurlHttpClient http;
   IconvCodec codec;
   SystemClock clock;
   NoOpPump pump;
-  Runtime rt(fakes::TestSettings(), windows.form1, windows.form4, windows.webBrowser1, http, pump,
-             clock, windows.random, windows.shell, windows.registry, windows.spreadsheet,
-             windows.fileDialog, codec, windows.system);
+  // Fakes fill the window ports; nothing here touches them.
+  fakes::FakeRuntime f({.http = &http, .pump = &pump, .clock = &clock, .codec = &codec});
+  Runtime& rt = f.rt;
 
   Text url = FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/soft/vexlo/");
   const double cpuStart = ProcessCpuSeconds();

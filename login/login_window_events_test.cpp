@@ -211,25 +211,12 @@ struct ClosingFixture : ::testing::Test {
     browser.cookie = u"a=1; b=2";
   }
   std::vector<std::string> steps;
-  fakes::FakeRuntime f;
   ScriptedBrowser browser{[this](const std::string& step) {
     steps.push_back(step + (f.form1.GetText("Text7") == u"ieok" ? "+ieok" : ""));
   }};
   ScriptedLoginWindow form4{browser};
-  Runtime rt{fakes::TestSettings(),
-             f.form1,
-             form4,
-             f.webBrowser1,
-             f.http,
-             f.pump,
-             f.clock,
-             f.random,
-             f.shell,
-             f.registry,
-             f.spreadsheet,
-             f.fileDialog,
-             f.codec,
-             f.system};
+  fakes::FakeRuntime f{{.form4 = &form4}};
+  Runtime& rt = f.rt;
 };
 
 TEST_F(ClosingFixture, FlagsDoneThenStopsThenCapturesPageAndCookie) {

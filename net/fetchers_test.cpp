@@ -170,22 +170,9 @@ class ByteValueCodec : public Codec {
 };
 
 TEST(PlainFetcherTest, TextIsReadInTheAnsiCodePageAndUtf8AsUtf8) {
-  FakeRuntime f;
   ByteValueCodec codec;
-  Runtime rt{fakes::TestSettings(),
-             f.form1,
-             f.form4,
-             f.webBrowser1,
-             f.http,
-             f.pump,
-             f.clock,
-             f.random,
-             f.shell,
-             f.registry,
-             f.spreadsheet,
-             f.fileDialog,
-             codec,
-             f.system};
+  FakeRuntime f({.codec = &codec});
+  Runtime& rt = f.rt;
   f.http.Serve(u"http://a.test/zh", "\xE4\xB8\xAD");
   f.http.Serve(u"http://a.test/empty", "");
 

@@ -2,46 +2,33 @@
 // program's own state. Commands and fetchers take it by reference; pure helpers never do.
 #pragma once
 
+#include <stdexcept>
 #include <utility>
 
-#include "platform/browser.h"
-#include "platform/clock.h"
-#include "platform/codec.h"
-#include "platform/event_pump.h"
-#include "platform/file_dialog.h"
-#include "platform/http_request.h"
-#include "platform/login_window.h"
-#include "platform/main_window.h"
 #include "platform/open_api_values.h"
-#include "platform/random_source.h"
-#include "platform/registry.h"
+#include "platform/ports.h"
 #include "platform/settings.h"
-#include "platform/shell.h"
-#include "platform/spreadsheet.h"
-#include "platform/system_info.h"
 #include "text/text.h"
 
 namespace korvane {
 
 struct Runtime {
-  Runtime(Settings settingsIn, MainWindow& form1In, LoginWindow& form4In, Browser& webBrowser1In,
-          HttpClient& httpIn, EventPump& pumpIn, Clock& clockIn, RandomSource& randomIn,
-          Shell& shellIn, Registry& registryIn, Spreadsheet& spreadsheetIn,
-          FileDialog& fileDialogIn, Codec& codecIn, SystemInfo& systemIn)
+  // The one place ports become a Runtime; every port must be set.
+  Runtime(Settings settingsIn, const Ports& ports)
       : settings(std::move(settingsIn)),
-        form1(form1In),
-        form4(form4In),
-        webBrowser1(webBrowser1In),
-        http(httpIn),
-        pump(pumpIn),
-        clock(clockIn),
-        random(randomIn),
-        shell(shellIn),
-        registry(registryIn),
-        spreadsheet(spreadsheetIn),
-        fileDialog(fileDialogIn),
-        codec(codecIn),
-        system(systemIn),
+        form1(Need(ports.form1)),
+        form4(Need(ports.form4)),
+        webBrowser1(Need(ports.webBrowser1)),
+        http(Need(ports.http)),
+        pump(Need(ports.pump)),
+        clock(Need(ports.clock)),
+        random(Need(ports.random)),
+        shell(Need(ports.shell)),
+        registry(Need(ports.registry)),
+        spreadsheet(Need(ports.spreadsheet)),
+        fileDialog(Need(ports.fileDialog)),
+        codec(Need(ports.codec)),
+        system(Need(ports.system)),
         PrimaryBase(settings.ServiceBaseA),
         SecondaryBase(settings.ServiceBaseB) {}
   Runtime(const Runtime&) = delete;
@@ -69,6 +56,13 @@ struct Runtime {
   // The page text captured when the login window last closed; never cleared.
   Text CapturedPageHtml;
   OpenApiValues api;
+
+ private:
+  template <typename Port>
+  static Port& Need(Port* port) {
+    if (port == nullptr) throw std::invalid_argument("Runtime: a port is missing");
+    return *port;
+  }
 };
 
 }  // namespace korvane

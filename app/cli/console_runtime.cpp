@@ -72,20 +72,27 @@ std::string ConsoleSystemInfo::MachineUniqueId() {
   return {};
 }
 
-ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages,
-                               ConsolePortOverrides overrides)
+ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const Ports& overrides)
     : form1_(messages),
       http_(std::make_unique<CurlHttpClient>()),
       clock_(std::make_unique<SystemClock>()),
       random_(std::make_unique<StdRandom>()),
       shell_(messages),
       codec_(std::make_unique<IconvCodec>(settings.AnsiCodePage)) {
-  Spreadsheet& spreadsheet =
-      overrides.spreadsheet != nullptr ? *overrides.spreadsheet : spreadsheet_;
-  FileDialog& fileDialog = overrides.fileDialog != nullptr ? *overrides.fileDialog : fileDialog_;
-  rt_ = std::make_unique<Runtime>(std::move(settings), form1_, form4_, webBrowser1_, *http_, pump_,
-                                  *clock_, *random_, shell_, registry_, spreadsheet, fileDialog,
-                                  *codec_, system_);
+  const Ports console{.form1 = &form1_,
+                      .form4 = &form4_,
+                      .webBrowser1 = &webBrowser1_,
+                      .http = http_.get(),
+                      .pump = &pump_,
+                      .clock = clock_.get(),
+                      .random = random_.get(),
+                      .shell = &shell_,
+                      .registry = &registry_,
+                      .spreadsheet = &spreadsheet_,
+                      .fileDialog = &fileDialog_,
+                      .codec = codec_.get(),
+                      .system = &system_};
+  rt_ = std::make_unique<Runtime>(std::move(settings), overrides.Or(console));
   Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
 }
 

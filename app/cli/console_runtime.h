@@ -104,16 +104,12 @@ class ConsoleSystemInfo : public SystemInfo {
   std::string MachineUniqueId() override;
 };
 
-// Ports a subcommand brings itself (the batch brings its spreadsheet and its input file).
-struct ConsolePortOverrides {
-  Spreadsheet* spreadsheet = nullptr;
-  FileDialog* fileDialog = nullptr;
-};
-
-// Everything a subcommand runs the logic over. Text4 holds the client id, as after startup.
+// Everything a subcommand runs the logic over; overrides are the ports a subcommand brings
+// itself (the batch brings its spreadsheet and its input file). Text4 holds the client id, as
+// after startup.
 class ConsoleRuntime {
  public:
-  ConsoleRuntime(Settings settings, std::ostream& messages, ConsolePortOverrides overrides = {});
+  ConsoleRuntime(Settings settings, std::ostream& messages, const Ports& overrides = {});
   ~ConsoleRuntime();
   ConsoleRuntime(const ConsoleRuntime&) = delete;
   ConsoleRuntime& operator=(const ConsoleRuntime&) = delete;

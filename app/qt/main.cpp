@@ -104,8 +104,19 @@ int main(int argc, char** argv) {
 
   korvane::Form1 form1(settings.AppTitle);
   korvane::Form4 form4;
-  korvane::Runtime rt(settings, form1, form4, form1.WebBrowser1(), http, pump, clock, random, shell,
-                      registry, spreadsheet, form1.CommonDialog1(), codec, system);
+  korvane::Runtime rt(settings, {.form1 = &form1,
+                                 .form4 = &form4,
+                                 .webBrowser1 = &form1.WebBrowser1(),
+                                 .http = &http,
+                                 .pump = &pump,
+                                 .clock = &clock,
+                                 .random = &random,
+                                 .shell = &shell,
+                                 .registry = &registry,
+                                 .spreadsheet = &spreadsheet,
+                                 .fileDialog = &form1.CommonDialog1(),
+                                 .codec = &codec,
+                                 .system = &system});
   form1.Attach(rt);
   form4.Attach(rt);
 

@@ -81,16 +81,14 @@ int UnusedPort() {
 struct RealNet {
   explicit RealNet(bool fakeClock = false, CurlBrowserTimeouts timeouts = {})
       : http(timeouts),
-        rt(fakes::TestSettings(), f.form1, f.form4, f.webBrowser1, http, f.pump,
-           fakeClock ? static_cast<Clock&>(f.clock) : systemClock, f.random, f.shell, f.registry,
-           f.spreadsheet, f.fileDialog, codec, f.system) {
+        f({.http = &http, .clock = fakeClock ? nullptr : &systemClock, .codec = &codec}) {
     if (fakeClock) f.pump.advanceSecondsPerCall = 1;
   }
-  fakes::FakeRuntime f;
   CurlHttpClient http;
   IconvCodec codec{"GBK"};
   SystemClock systemClock;
-  Runtime rt;
+  fakes::FakeRuntime f;
+  Runtime& rt = f.rt;
 };
 
 Text GetText(Runtime& rt, const Text& url, int mode = 1) {

@@ -447,9 +447,34 @@ inline Settings TestSettings() {
   return s;
 }
 
-// Every fake wired into one Runtime. The pump advances the fake clock when asked to.
+// Every fake wired into one Runtime, except the ports a rig brings itself: a rig states only
+// what it replaces, e.g. FakeRuntime({.form1 = &form1, .http = &curl}). The pump advances the
+// fake clock when asked to.
 struct FakeRuntime {
-  FakeRuntime() { pump.clock = &clock; }
+  explicit FakeRuntime(const Ports& overrides = {}, Settings settings = TestSettings())
+      : rt(std::move(settings), overrides.Or(FakePorts())) {
+    pump.clock = &clock;
+  }
+  FakeRuntime(const FakeRuntime&) = delete;
+  FakeRuntime& operator=(const FakeRuntime&) = delete;
+
+  // The fakes alone, whatever the rig replaced.
+  Ports FakePorts() {
+    return {.form1 = &form1,
+            .form4 = &form4,
+            .webBrowser1 = &webBrowser1,
+            .http = &http,
+            .pump = &pump,
+            .clock = &clock,
+            .random = &random,
+            .shell = &shell,
+            .registry = &registry,
+            .spreadsheet = &spreadsheet,
+            .fileDialog = &fileDialog,
+            .codec = &codec,
+            .system = &system};
+  }
+
   FakeMainWindow form1;
   FakeLoginWindow form4;
   FakeBrowser webBrowser1;
@@ -463,8 +488,7 @@ struct FakeRuntime {
   FakeFileDialog fileDialog;
   Utf8AnsiCodec codec;
   FakeSystemInfo system;
-  Runtime rt{TestSettings(), form1, form4,    webBrowser1, http,       pump,  clock,
-             random,         shell, registry, spreadsheet, fileDialog, codec, system};
+  Runtime rt;
 };
 
 }  // namespace korvane::fakes

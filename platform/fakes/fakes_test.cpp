@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace korvane::fakes {
 namespace {
@@ -17,6 +18,29 @@ TEST(FakeRuntimeTest, WiresEveryFakeAndStartsWithTheDesignerTexts) {
   EXPECT_TRUE(f.form1.Busy());
   LeaveBusyState(f.rt.form1);
   EXPECT_FALSE(f.form1.Busy());
+}
+
+// A rig names only the ports it brings; every other port is the rig's fake, and the settings
+// passed in are the runtime's.
+TEST(FakeRuntimeTest, OverridesReplaceOnlyTheNamedPorts) {
+  FakeHttpClient ownHttp;
+  FakeMainWindow ownForm1;
+  Settings settings = TestSettings();
+  settings.ServiceBaseA = u"http://own.test/soft/";
+  FakeRuntime f({.form1 = &ownForm1, .http = &ownHttp}, settings);
+  EXPECT_EQ(&f.rt.form1, &ownForm1);
+  EXPECT_EQ(&f.rt.http, &ownHttp);
+  EXPECT_EQ(&f.rt.form4, &f.form4);
+  EXPECT_EQ(&f.rt.clock, &f.clock);
+  EXPECT_EQ(&f.rt.system, &f.system);
+  EXPECT_EQ(f.rt.PrimaryBase, u"http://own.test/soft/");
+}
+
+TEST(RuntimeTest, RefusesAMissingPort) {
+  FakeRuntime f;
+  Ports ports = f.FakePorts();
+  ports.codec = nullptr;
+  EXPECT_THROW(Runtime(TestSettings(), ports), std::invalid_argument);
 }
 
 TEST(FakeClockTest, CarriesOverBoundaries) {

@@ -52,15 +52,21 @@ class BatchForm1Test : public QObject {
     StdRandom random;
     QtEventPump pump;
     fakes::FakeShell shell;
-    fakes::FakeRegistry registry;
-    fakes::FakeSystemInfo system;
-    fakes::FakeLoginWindow form4;
-    form4.canOpen = false;
     XlsxSpreadsheet sheet(folder, clock, &shell);
     Form1 form1(settings.AppTitle);
-    Runtime rt(settings, form1, form4, form1.WebBrowser1(), http, pump, clock, random, shell,
-               registry, sheet, form1.CommonDialog1(), codec, system);
-    form1.Attach(rt);
+    fakes::FakeRuntime fakes({.form1 = &form1,
+                              .webBrowser1 = &form1.WebBrowser1(),
+                              .http = &http,
+                              .pump = &pump,
+                              .clock = &clock,
+                              .random = &random,
+                              .shell = &shell,
+                              .spreadsheet = &sheet,
+                              .fileDialog = &form1.CommonDialog1(),
+                              .codec = &codec},
+                             settings);
+    fakes.form4.canOpen = false;
+    form1.Attach(fakes.rt);
     form1.show();
 
     // The user: picks the file in the dialog; the test also watches the busy panel.

@@ -31,31 +31,9 @@ struct MainWindowRig {
     form1.show();
   }
   Form1 form1;
-  fakes::FakeLoginWindow form4;
-  fakes::FakeHttpClient http;
   QtEventPump pump;
-  fakes::FakeClock clock;
-  fakes::FakeRandom random;
-  fakes::FakeShell shell;
-  fakes::FakeRegistry registry;
-  fakes::FakeSpreadsheet spreadsheet;
-  fakes::FakeFileDialog fileDialog;
-  fakes::Utf8AnsiCodec codec;
-  fakes::FakeSystemInfo system;
-  Runtime rt{fakes::TestSettings(),
-             form1,
-             form4,
-             form1.WebBrowser1(),
-             http,
-             pump,
-             clock,
-             random,
-             shell,
-             registry,
-             spreadsheet,
-             fileDialog,
-             codec,
-             system};
+  fakes::FakeRuntime f{{.form1 = &form1, .webBrowser1 = &form1.WebBrowser1(), .pump = &pump}};
+  Runtime& rt = f.rt;
 };
 
 QString BoxText(Form1& form1, const char* name) { return ToQString(form1.GetText(name)); }
@@ -236,18 +214,18 @@ class Form1Test : public QObject {
       QTest::mouseClick(&rig.form1.Control(name), Qt::LeftButton);
     };
     click("Label5");  // no help address yet
-    QVERIFY(rig.shell.opened.empty());
+    QVERIFY(rig.f.shell.opened.empty());
     rig.form1.SetText("Text14", u"HTTP://HELP.TEST/");
     click("Label5");
-    QVERIFY(rig.shell.opened.empty());
+    QVERIFY(rig.f.shell.opened.empty());
     rig.form1.SetText("Text14", u"http://help.test/catid.html");
     click("Label5");
     click("Command3");
-    QCOMPARE(rig.shell.opened.size(), 2u);
-    QCOMPARE(ToQString(rig.shell.opened[0]), QString("http://help.test/catid.html"));
-    QCOMPARE(rig.shell.opened[1], rig.rt.settings.CompanionPageUrl);
+    QCOMPARE(rig.f.shell.opened.size(), 2u);
+    QCOMPARE(ToQString(rig.f.shell.opened[0]), QString("http://help.test/catid.html"));
+    QCOMPARE(rig.f.shell.opened[1], rig.rt.settings.CompanionPageUrl);
     click("Command4");
-    QCOMPARE(rig.form4.openings, 1);
+    QCOMPARE(rig.f.form4.openings, 1);
     QVERIFY(rig.form1.isVisible());
     click("Command6");
     QVERIFY(!rig.form1.isVisible());

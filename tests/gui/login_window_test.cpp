@@ -27,14 +27,24 @@
 namespace korvane::testing {
 namespace {
 
+Settings MarketSettings(const StandIn& standIn) {
+  Settings settings = fakes::TestSettings();
+  settings.MarketMobileBase = FromUtf8(standIn.marketBase());
+  return settings;
+}
+
 // Both windows with the stand-in marketplace behind them; the rest are fakes.
 struct LoginRig {
-  explicit LoginRig(const StandIn& standIn) : form1(u"Korvane"), settings(fakes::TestSettings()) {
-    settings.MarketMobileBase = FromUtf8(standIn.marketBase());
-    rt = std::make_unique<Runtime>(settings, form1, form4, form1.WebBrowser1(), http, pump, clock,
-                                   random, shell, registry, spreadsheet, fileDialog, codec, system);
-    form1.Attach(*rt);
-    form4.Attach(*rt);
+  explicit LoginRig(const StandIn& standIn)
+      : form1(u"Korvane"),
+        f({.form1 = &form1,
+           .form4 = &form4,
+           .webBrowser1 = &form1.WebBrowser1(),
+           .pump = &pump,
+           .clock = &clock},
+          MarketSettings(standIn)) {
+    form1.Attach(rt);
+    form4.Attach(rt);
   }
   QString Location() { return ToQString(form4.WebBrowser1().LocationUrl()); }
   bool Loaded() { return form4.WebBrowser1().ReadyState() == 4; }
@@ -51,18 +61,10 @@ struct LoginRig {
 
   Form1 form1;
   Form4 form4;
-  Settings settings;
-  fakes::FakeHttpClient http;
   QtEventPump pump;
   SystemClock clock;
-  fakes::FakeRandom random;
-  fakes::FakeShell shell;
-  fakes::FakeRegistry registry;
-  fakes::FakeSpreadsheet spreadsheet;
-  fakes::FakeFileDialog fileDialog;
-  fakes::Utf8AnsiCodec codec;
-  fakes::FakeSystemInfo system;
-  std::unique_ptr<Runtime> rt;
+  fakes::FakeRuntime f;
+  Runtime& rt = f.rt;
 };
 
 }  // namespace
@@ -117,7 +119,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
     const QString cookie = ToQString(rig.form1.GetText("Text12"));
     QVERIFY2(cookie.contains("PDDAccessToken="), qPrintable(cookie));
-    const QString captured = ToQString(rig.rt->CapturedPageHtml);
+    const QString captured = ToQString(rig.rt.CapturedPageHtml);
     QVERIFY2(captured.startsWith("<head>"), qPrintable(captured.left(200)));
     QVERIFY2(captured.contains(QString::fromUtf16(u"拼多多商城")), qPrintable(captured.left(400)));
   }
@@ -126,7 +128,7 @@ class LoginWindowTest : public QObject {
     LoginRig rig(*standIn_);
     const SampleGoods goods = SampleGoodsCase("login");
     const QString goodsUrl = QString::fromStdString(standIn_->GoodsUrl(goods));
-    rig.rt->CapturedPageHtml = u"an earlier capture";
+    rig.rt.CapturedPageHtml = u"an earlier capture";
     // The user: logs in when the login page shows, saves once the goods page has loaded.
     bool loggedIn = false, saved = false;
     QTimer user;
@@ -143,11 +145,11 @@ class LoginWindowTest : public QObject {
     });
     user.start(50);
     QTimer::singleShot(60000, [&] { rig.form4.Close(); });  // never wait forever
-    const Text page = FetchViaLoginWindow(*rig.rt, FromQString(goodsUrl));
+    const Text page = FetchViaLoginWindow(rig.rt, FromQString(goodsUrl));
     QVERIFY(loggedIn && saved);
     QVERIFY(Contains(page, u"window.rawData="));
     QVERIFY(Contains(page, goods.goodsName));
-    QCOMPARE(page, rig.rt->CapturedPageHtml);
+    QCOMPARE(page, rig.rt.CapturedPageHtml);
     QCOMPARE(ToQString(rig.form1.GetText("Text8")), goodsUrl);
     QVERIFY(ToQString(rig.form1.GetText("Text12")).contains("PDDAccessToken="));
   }
@@ -159,7 +161,7 @@ class LoginWindowTest : public QObject {
     rig.form4.windowHandle()->close();  // the window's own close button
     QVERIFY(!rig.form4.IsOpen());
     QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
-    QVERIFY(Contains(rig.rt->CapturedPageHtml, u"手机号登录后查看商品详情"));
+    QVERIFY(Contains(rig.rt.CapturedPageHtml, u"手机号登录后查看商品详情"));
     // Opening again starts from the design state and counts.
     rig.form4.Show();
     QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("3"));
@@ -200,7 +202,7 @@ class LoginWindowTest : public QObject {
     QFETCH(QString, caseName);
     LoginRig rig(*standIn_);
     const SampleGoods goods = SampleGoodsCase(caseName.toStdString());
-    const Text resolved = ResolveUrlViaBrowser(*rig.rt, FromUtf8(standIn_->GoodsUrl(goods)));
+    const Text resolved = ResolveUrlViaBrowser(rig.rt, FromUtf8(standIn_->GoodsUrl(goods)));
     QCOMPARE(ToQString(resolved), QString::fromStdString(standIn_->marketBase() +
                                                          "goods.html?goods_id=" + goods.goodsId));
   }

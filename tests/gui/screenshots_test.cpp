@@ -64,13 +64,11 @@ class ScreenshotsTest : public QObject {
 
   void loginWindowOnTheMarketplace() {
     StandIn standIn;
-    fakes::FakeRuntime fakes;
-    fakes.rt.settings.MarketMobileBase = FromUtf8(standIn.marketBase());
+    Settings settings = fakes::TestSettings();
+    settings.MarketMobileBase = FromUtf8(standIn.marketBase());
     Form4 form4;
-    Runtime loginRt(fakes.rt.settings, fakes.form1, form4, fakes.webBrowser1, fakes.http,
-                    fakes.pump, fakes.clock, fakes.random, fakes.shell, fakes.registry,
-                    fakes.spreadsheet, fakes.fileDialog, fakes.codec, fakes.system);
-    form4.Attach(loginRt);
+    fakes::FakeRuntime fakes({.form4 = &form4}, settings);
+    form4.Attach(fakes.rt);
     form4.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form4));
     QVERIFY(PumpUntil([&] { return form4.WebBrowser1().ReadyState() == 4; }));

@@ -40,16 +40,31 @@ class CloseCounter : public QObject {
   }
 };
 
+Settings ServiceSettings(const StandIn& standIn) {
+  Settings settings;
+  settings.ServiceBaseA = FromUtf8(standIn.serviceBaseA());
+  settings.ServiceBaseB = FromUtf8(standIn.serviceBaseB());
+  return settings;
+}
+
 // One start of the program: a fresh main window over the stand-in and a registry file that
 // outlives the start (the next start reads it).
 struct StartRig {
   StartRig(const StandIn& standIn, const QString& registryFile)
-      : form1(u"Korvane"), registry(registryFile), codec("GBK") {
-    settings.ServiceBaseA = FromUtf8(standIn.serviceBaseA());
-    settings.ServiceBaseB = FromUtf8(standIn.serviceBaseB());
-    rt = std::make_unique<Runtime>(settings, form1, form4, form1.WebBrowser1(), http, pump, clock,
-                                   random, shell, registry, spreadsheet, fileDialog, codec, system);
-    form1.Attach(*rt);
+      : form1(u"Korvane"),
+        registry(registryFile),
+        codec("GBK"),
+        f({.form1 = &form1,
+           .webBrowser1 = &form1.WebBrowser1(),
+           .http = &http,
+           .pump = &pump,
+           .clock = &clock,
+           .random = &random,
+           .registry = &registry,
+           .codec = &codec,
+           .system = &system},
+          ServiceSettings(standIn)) {
+    form1.Attach(rt);
     form1.installEventFilter(&closes);
     form1.SetMessageAnswerer([this](QMessageBox& box) {
       messages.append(box.text());
@@ -59,19 +74,15 @@ struct StartRig {
   QString Field(const char* name) { return ToQString(form1.GetText(name)); }
 
   Form1 form1;
-  Settings settings;
-  fakes::FakeLoginWindow form4;
   CurlHttpClient http;
   QtEventPump pump;
   SystemClock clock;
   StdRandom random;
-  fakes::FakeShell shell;
   QtRegistry registry;
-  fakes::FakeSpreadsheet spreadsheet;
-  fakes::FakeFileDialog fileDialog;
   IconvCodec codec;
   QtSystemInfo system;
-  std::unique_ptr<Runtime> rt;
+  fakes::FakeRuntime f;
+  Runtime& rt = f.rt;
   CloseCounter closes;
   QStringList messages;
   MessageAnswer answer = MessageAnswer::kOk;
@@ -89,9 +100,9 @@ class StartupTest : public QObject {
     const QString registryFile = dir.filePath("registry.ini");
     {
       StartRig first(standIn, registryFile);
-      QCOMPARE(RunStartup(*first.rt), StartupOutcome::kRestart);
-      QCOMPARE(first.rt->PrimaryBase, FromUtf8(standIn.serviceBaseA()));
-      QCOMPARE(first.rt->SecondaryBase, FromUtf8(standIn.serviceBaseB()));
+      QCOMPARE(RunStartup(first.rt), StartupOutcome::kRestart);
+      QCOMPARE(first.rt.PrimaryBase, FromUtf8(standIn.serviceBaseA()));
+      QCOMPARE(first.rt.SecondaryBase, FromUtf8(standIn.serviceBaseB()));
       QCOMPARE(first.Field("Text14"),
                QString::fromStdString(standIn.serviceBaseA() + "vexlo/help.html"));
       QCOMPARE(first.form1.windowTitle(), QString("Korvanev2.5"));
@@ -99,16 +110,16 @@ class StartupTest : public QObject {
       QVERIFY(first.form1.Control("Frame5").isHidden());
       QVERIFY(first.form1.Control("Command7").isEnabled());
       QVERIFY(first.messages.isEmpty());
-      QCOMPARE(first.shell.started.size(), 1u);
-      QCOMPARE(first.shell.started[0], first.shell.folder + u"Korvane");
+      QCOMPARE(first.f.shell.started.size(), 1u);
+      QCOMPARE(first.f.shell.started[0], first.f.shell.folder + u"Korvane");
       QCOMPARE(first.closes.closes, 1);
       QVERIFY(!first.form1.isVisible());
     }
     QCOMPARE(ToQString(QtRegistry(registryFile).RegRead(kEmulationPath)), QString("11000"));
     // The restarted program finds the value and shows its window.
     StartRig second(standIn, registryFile);
-    QCOMPARE(RunStartup(*second.rt), StartupOutcome::kShowWindow);
-    QVERIFY(second.shell.started.empty());
+    QCOMPARE(RunStartup(second.rt), StartupOutcome::kShowWindow);
+    QVERIFY(second.f.shell.started.empty());
     QCOMPARE(second.closes.closes, 0);
   }
 
@@ -125,12 +136,12 @@ class StartupTest : public QObject {
     QTemporaryDir dir;
     StartRig rig(standIn, dir.filePath("registry.ini"));
     rig.registry.RegWriteDword(kEmulationPath, 11000);
-    QCOMPARE(RunStartup(*rig.rt), StartupOutcome::kShowWindow);
-    QCOMPARE(rig.rt->PrimaryBase, FromUtf8(standIn.serviceBaseB()));
-    QCOMPARE(rig.rt->SecondaryBase, FromUtf8(standIn.serviceBaseA()));
+    QCOMPARE(RunStartup(rig.rt), StartupOutcome::kShowWindow);
+    QCOMPARE(rig.rt.PrimaryBase, FromUtf8(standIn.serviceBaseB()));
+    QCOMPARE(rig.rt.SecondaryBase, FromUtf8(standIn.serviceBaseA()));
     QCOMPARE(rig.Field("Text14"),
              QString::fromStdString(standIn.serviceBaseB() + "vexlo/help.html"));
-    QVERIFY(rig.shell.started.empty());
+    QVERIFY(rig.f.shell.started.empty());
   }
 
   void newerVersionIsOffered_data() {
@@ -154,14 +165,14 @@ class StartupTest : public QObject {
     StartRig rig(standIn, dir.filePath("registry.ini"));
     rig.registry.RegWriteDword(kEmulationPath, 11000);
     rig.answer = static_cast<MessageAnswer>(answer);
-    QCOMPARE(RunStartup(*rig.rt), StartupOutcome::kShowWindow);
+    QCOMPARE(RunStartup(rig.rt), StartupOutcome::kShowWindow);
     QCOMPARE(rig.messages, prompted ? QStringList{QString::fromUtf16(u"已有最新版本,请下载更新")}
                                     : QStringList{});
     if (opened) {
-      QCOMPARE(rig.shell.opened.size(), 1u);
-      QCOMPARE(rig.shell.opened[0], FromUtf8(standIn.serviceBaseB()) + u"vexlo");
+      QCOMPARE(rig.f.shell.opened.size(), 1u);
+      QCOMPARE(rig.f.shell.opened[0], FromUtf8(standIn.serviceBaseB()) + u"vexlo");
     } else {
-      QVERIFY(rig.shell.opened.empty());
+      QVERIFY(rig.f.shell.opened.empty());
     }
   }
 };

@@ -44,12 +44,22 @@ Settings SettingsFor(const StandIn& standIn) {
 // The program as Korvane's main() puts it together, pointed at the stand-in, with recording
 // fakes only where the desktop would be touched (shell, registry, spreadsheet).
 struct ProgramRig {
-  ProgramRig() : settings(SettingsFor(standIn)), codec(settings.AnsiCodePage), form1(u"Korvane") {
-    rt = std::make_unique<Runtime>(settings, form1, form4, form1.WebBrowser1(), http, pump, clock,
-                                   random, shell, registry, spreadsheet, form1.CommonDialog1(),
-                                   codec, system);
-    form1.Attach(*rt);
-    form4.Attach(*rt);
+  ProgramRig()
+      : settings(SettingsFor(standIn)),
+        codec(settings.AnsiCodePage),
+        form1(u"Korvane"),
+        f({.form1 = &form1,
+           .form4 = &form4,
+           .webBrowser1 = &form1.WebBrowser1(),
+           .http = &http,
+           .pump = &pump,
+           .clock = &clock,
+           .random = &random,
+           .fileDialog = &form1.CommonDialog1(),
+           .codec = &codec},
+          settings) {
+    form1.Attach(rt);
+    form4.Attach(rt);
     form1.SetMessageAnswerer([this](QMessageBox& box) {
       messages.append(box.text());
       return MessageAnswer::kOk;
@@ -82,13 +92,10 @@ struct ProgramRig {
   SystemClock clock;
   StdRandom random;
   QtEventPump pump;
-  fakes::FakeShell shell;
-  fakes::FakeRegistry registry;
-  fakes::FakeSpreadsheet spreadsheet;
-  fakes::FakeSystemInfo system;
   Form1 form1;
   Form4 form4;
-  std::unique_ptr<Runtime> rt;
+  fakes::FakeRuntime f;  // shell, registry, spreadsheet and system stay fakes
+  Runtime& rt = f.rt;
   QStringList messages;
 };
 
