@@ -82,6 +82,7 @@ constexpr char kUtf8Html[] = "text/html; charset=utf-8";
 constexpr char kJson[] = "application/json; charset=utf-8";
 // Enough workers that hanging requests cannot starve the control paths.
 constexpr std::size_t kWorkersPerListener = 64;
+constexpr std::size_t kRequestsPerConnection = 10000;
 
 bool IsLoopbackPeer(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
@@ -457,7 +458,13 @@ struct StandInServer::Impl {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Without it a kept-alive connection waits about 40 ms per answer: Nagle's algorithm
+    // holds the reply's last segment until the client's delayed acknowledgement arrives.
+    // Accepted sockets inherit it from the listener.
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_timeout(2);
+    // httplib closes a kept-alive connection after 5 requests by default.
+    server->set_keep_alive_max_count(kRequestsPerConnection);
     return server;
   }
 
