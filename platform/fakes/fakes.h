@@ -393,11 +393,18 @@ class FakeSpreadsheet : public Spreadsheet {
     Op("set");
     cells[{row, column}] = value;
   }
+  void SetLink(int row, int column, const Text& address) override {
+    SetCell(row, column, address);
+    links.insert({row, column});
+  }
   void Show() override { Op("show"); }
   void Release() override { Op("release"); }
+  Text Location() override { return location; }
   std::map<std::pair<int, int>, Text> cells;
+  std::set<std::pair<int, int>> links;
   std::vector<std::string> ops;
   bool fail = false;
+  Text location;
 
  private:
   void Op(const std::string& name) {

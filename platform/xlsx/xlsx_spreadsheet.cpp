@@ -1,5 +1,7 @@
 #include "platform/xlsx/xlsx_spreadsheet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/shell.h"
+#include "platform/xlsx/xlsx_verify.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -42,18 +46,54 @@ std::string DatedName(const LocalTime& t, int attempt) {
   return name + ".xlsx";
 }
 
-[[noreturn]] void Fail(const std::string& what) { throw PlatformError("xlsx: " + what); }
+[[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
 
-// Creates the file (or, for a fixed file, checks it can be written without emptying it yet),
-// so an unwritable folder is found before any lookup result is entrusted to the workbook.
-bool Reserve(const std::filesystem::path& file, bool exclusive) {
-  std::FILE* f = std::fopen(file.c_str(), exclusive ? "wbx" : "ab");
-  if (f == nullptr) {
-    if (exclusive && errno == EEXIST) return false;
-    Fail("cannot write " + file.string() + ": " + std::strerror(errno));
+[[noreturn]] void FailOn(const std::filesystem::path& file, const std::string& reason) {
+  Fail(file.string() + ": " + reason);
+}
+
+void Check(lxw_error rc, const std::filesystem::path& file) {
+  if (rc != LXW_NO_ERROR) FailOn(file, lxw_strerror(rc));
+}
+
+// A hidden name beside the final one that no reader takes for a workbook.
+std::filesystem::path CreateTempFile(const std::filesystem::path& final) {
+  std::string pattern = (final.parent_path() / ("." + final.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) FailOn(final, std::strerror(errno));
+  ::close(fd);
+  return pattern;
+}
+
+void SyncFile(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw PlatformError(std::strerror(error));
   }
-  std::fclose(f);
+  if (::close(fd) != 0) throw PlatformError(std::strerror(errno));
+}
+
+// Moves the temporary file into place; false when keep is set and the name was taken meanwhile.
+bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& final,
+                   bool keep) {
+  if (keep) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw PlatformError(std::strerror(errno));
+    // A file system without the flag: a name taken since Start is still not replaced.
+    if (std::filesystem::exists(final)) return false;
+  }
+  if (std::rename(temp.c_str(), final.c_str()) != 0) throw PlatformError(std::strerror(errno));
   return true;
+}
+
+void RemoveQuietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
 }
 
 }  // namespace
@@ -97,11 +137,11 @@ void XlsxSpreadsheet::Start() {
   failed_ = true;
   written_ = false;
   path_.clear();
+  lastRow_ = lastColumn_ = 0;
 
   std::filesystem::path file;
   if (fixedFile_) {
     file = *fixedFile_;
-    Reserve(file, false);
   } else {
     // A fresh account may have no documents folder yet; the run's results still need a home.
     std::error_code ignored;
@@ -110,21 +150,38 @@ void XlsxSpreadsheet::Start() {
     for (int attempt = 1;; ++attempt) {
       if (attempt > 999) Fail("no free file name in " + folder_.string());
       file = folder_ / DatedName(now, attempt);
-      if (Reserve(file, true)) break;
+      if (!std::filesystem::exists(file)) break;
     }
   }
+  tempPath_ = CreateTempFile(file);
   path_ = file;
+  tempFolder_ = tempPath_.parent_path().string();
 
-  workbook_ = workbook_new(file.c_str());
+  lxw_workbook_options options{};
+  options.tmpdir = tempFolder_.data();
+  workbook_ = workbook_new_opt(tempPath_.c_str(), &options);
   if (workbook_ != nullptr) worksheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (worksheet_ == nullptr) {
-    Discard();
-    Fail("cannot create a workbook for " + file.string());
+  if (worksheet_ != nullptr) {
+    header_ = workbook_add_format(workbook_);
+    link_ = workbook_get_default_url_format(workbook_);
   }
-  // Wide enough for a goods name, a category path and an address to be read at a glance.
-  worksheet_set_column(worksheet_, 0, 0, 48, nullptr);
-  worksheet_set_column(worksheet_, 1, 1, 60, nullptr);
-  worksheet_set_column(worksheet_, 2, 2, 56, nullptr);
+  if (worksheet_ == nullptr || header_ == nullptr) {
+    Discard();
+    RemoveQuietly(tempPath_);
+    FailOn(file, "cannot create a workbook");
+  }
+  format_set_bold(header_);
+  try {
+    // Wide enough for a goods name, a category path and an address to be read at a glance.
+    Check(worksheet_set_column(worksheet_, 0, 0, 48, nullptr), file);
+    Check(worksheet_set_column(worksheet_, 1, 1, 60, nullptr), file);
+    Check(worksheet_set_column(worksheet_, 2, 2, 56, nullptr), file);
+    Check(worksheet_set_column(worksheet_, 3, 9, 14, nullptr), file);
+  } catch (const Error&) {
+    Discard();
+    RemoveQuietly(tempPath_);
+    throw;
+  }
   // The header stays in sight while scrolling; a printout is one page wide, with grid lines.
   worksheet_freeze_panes(worksheet_, 1, 0);
   worksheet_gridlines(worksheet_, LXW_SHOW_ALL_GRIDLINES);
@@ -133,14 +190,41 @@ void XlsxSpreadsheet::Start() {
   failed_ = false;
 }
 
+void XlsxSpreadsheet::Grow(int row, int column) {
+  if (row > lastRow_) lastRow_ = row;
+  if (column > lastColumn_) lastColumn_ = column;
+}
+
 void XlsxSpreadsheet::SetCell(int row, int column, const Text& value) {
   if (failed_ || worksheet_ == nullptr) Fail("no workbook is open");
   if (row < 1 || column < 1) Fail("cell " + std::to_string(row) + "," + std::to_string(column));
   const std::string text = XlsxCellText(value);
-  const lxw_error rc =
-      worksheet_write_string(worksheet_, static_cast<lxw_row_t>(row - 1),
-                             static_cast<lxw_col_t>(column - 1), text.c_str(), nullptr);
-  if (rc != LXW_NO_ERROR) Fail(lxw_strerror(rc));
+  Check(worksheet_write_string(worksheet_, static_cast<lxw_row_t>(row - 1),
+                               static_cast<lxw_col_t>(column - 1), text.c_str(),
+                               row == 1 ? header_ : nullptr),
+        path_);
+  Grow(row, column);
+}
+
+void XlsxSpreadsheet::SetLink(int row, int column, const Text& address) {
+  // Readers refuse longer links; a link to anything but the web has no place in this sheet.
+  constexpr std::size_t kLinkLimit = 2079;
+  if (!IsWebAddress(address) || address.size() > kLinkLimit || row == 1) {
+    SetCell(row, column, address);
+    return;
+  }
+  if (failed_ || worksheet_ == nullptr) Fail("no workbook is open");
+  if (row < 1 || column < 1) Fail("cell " + std::to_string(row) + "," + std::to_string(column));
+  const std::string url = ToUtf8(Trim(address));
+  const lxw_error rc = worksheet_write_url(worksheet_, static_cast<lxw_row_t>(row - 1),
+                                           static_cast<lxw_col_t>(column - 1), url.c_str(), link_);
+  if (rc == LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED || rc == LXW_ERROR_255_STRING_LENGTH_EXCEEDED ||
+      rc == LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED) {
+    SetCell(row, column, address);  // the address still reads as text
+    return;
+  }
+  Check(rc, path_);
+  Grow(row, column);
 }
 
 void XlsxSpreadsheet::Show() {
@@ -161,16 +245,42 @@ void XlsxSpreadsheet::Release() {
   if (failed) Fail("the workbook could not be written");
 }
 
+Text XlsxSpreadsheet::Location() { return written_ ? FromUtf8(path_.string()) : Text(); }
+
 void XlsxSpreadsheet::Close() {
   lxw_workbook* workbook = std::exchange(workbook_, nullptr);
-  worksheet_ = nullptr;
-  const lxw_error rc = workbook_close(workbook);
-  if (rc != LXW_NO_ERROR) {
-    failed_ = true;
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);  // a half-written file would only mislead
-    Fail("cannot write " + path_.string() + ": " + lxw_strerror(rc));
+  lxw_worksheet* worksheet = std::exchange(worksheet_, nullptr);
+  failed_ = true;
+  try {
+    lxw_error rc = LXW_NO_ERROR;
+    if (lastRow_ >= 1 && lastColumn_ >= 1) {
+      rc = worksheet_autofilter(worksheet, 0, 0, static_cast<lxw_row_t>(lastRow_ - 1),
+                                static_cast<lxw_col_t>(lastColumn_ - 1));
+    }
+    const lxw_error closed = workbook_close(workbook);  // frees the workbook in every case
+    Check(rc, path_);
+    Check(closed, path_);
+    SyncFile(tempPath_);
+    VerifyWorkbookFile(tempPath_);
+    if (fixedFile_) {
+      MoveIntoPlace(tempPath_, path_, false);
+    } else {
+      // Another program may have taken the dated name since Start: the next number is free.
+      const LocalTime now = clock_.Now();
+      std::filesystem::path name = path_;
+      for (int attempt = 1; !MoveIntoPlace(tempPath_, name, true); ++attempt) {
+        if (attempt > 999) Fail("no free file name in " + name.parent_path().string());
+        name = name.parent_path() / DatedName(now, attempt + 1);
+      }
+      path_ = name;
+    }
+  } catch (const Error& e) {
+    RemoveQuietly(tempPath_);  // a half-written file would only mislead
+    const std::string what = e.what();
+    if (what.rfind(path_.string(), 0) == 0) throw;
+    FailOn(path_, what);
   }
+  failed_ = false;
   written_ = true;
 }
 
@@ -178,6 +288,8 @@ void XlsxSpreadsheet::Discard() noexcept {
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);
   workbook_ = nullptr;
   worksheet_ = nullptr;
+  header_ = nullptr;
+  link_ = nullptr;
 }
 
 }  // namespace korvane

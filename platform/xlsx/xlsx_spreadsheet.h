@@ -1,5 +1,7 @@
 // The batch's workbook as a real .xlsx file written with libxlsxwriter. The file is what
-// keeps a finished run: "show" writes it and hands it to the desktop's default program.
+// keeps a finished run: "show" writes it and hands it to the desktop's default program. It is
+// written under a hidden temporary name beside its own and takes its name only once it has
+// been read back whole, so no run leaves an empty or unreadable .xlsx behind.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 struct lxw_workbook;
 struct lxw_worksheet;
+struct lxw_format;
 
 namespace korvane {
 
@@ -32,10 +35,12 @@ class XlsxSpreadsheet : public Spreadsheet {
   // Every later workbook goes to this one file, replacing it (the command line's -o).
   void WriteTo(std::filesystem::path file) { fixedFile_ = std::move(file); }
 
-  // Start reserves the file, so a folder that cannot be written fails here and every
-  // operation after it fails too, until the next Start.
+  // Start creates the temporary file, so a folder that cannot be written fails here, with the
+  // path and the reason, and every operation after it fails too, until the next Start.
   void Start() override;
   void SetCell(int row, int column, const Text& value) override;
+  // Only an http or https address becomes a link; anything else is written as its text.
+  void SetLink(int row, int column, const Text& address) override;
   // Closes the workbook into its file, then asks the shell to open it (silently).
   void Show() override;
   // Drops the workbook; one that was never shown is still written to its file.
@@ -45,18 +50,26 @@ class XlsxSpreadsheet : public Spreadsheet {
   const std::filesystem::path& Path() const { return path_; }
   // Whether the latest workbook has been written to Path() completely.
   bool Written() const { return written_; }
+  Text Location() override;
 
  private:
   void Close();
   void Discard() noexcept;
+  void Grow(int row, int column);
 
   std::filesystem::path folder_;
   Clock& clock_;
   Shell* shell_;
   std::optional<std::filesystem::path> fixedFile_;
   std::filesystem::path path_;
+  std::filesystem::path tempPath_;
+  std::string tempFolder_;  // libxlsxwriter's own scratch files go here, not to /tmp
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* worksheet_ = nullptr;
+  lxw_format* header_ = nullptr;
+  lxw_format* link_ = nullptr;
+  int lastRow_ = 0;
+  int lastColumn_ = 0;
   bool failed_ = false;
   bool written_ = false;
 };
