@@ -6,6 +6,7 @@
 
 #include "app/client_id.h"
 #include "engine/rule_set.h"
+#include "korvane/version.h"
 #include "net/fetchers.h"
 #include "platform/shell.h"
 #include "text/guarded.h"
@@ -13,8 +14,8 @@
 namespace korvane {
 namespace {
 
-constexpr double kOwnVersion = 2.5;
-constexpr char16_t kCaption[] = u"Korvanev2.5";
+constexpr double kOwnVersion = kVersionNumber;
+constexpr char16_t kCaptionPrefix[] = u"Korvanev";
 constexpr char16_t kNewerVersionQuestion[] = u"已有最新版本,请下载更新";
 constexpr int kCacheBusterBound = 100000;
 constexpr int kProbeMode = 2;
@@ -98,7 +99,7 @@ StartupOutcome RunStartup(Runtime& rt) {
   }
 
   Guarded([&] { rt.form1.SetText("Text4", ClientId(rt.system)); });
-  Guarded([&] { rt.form1.SetCaption("Form1", kCaption); });
+  Guarded([&] { rt.form1.SetCaption("Form1", Text(kCaptionPrefix) + kVersionText); });
   LeaveBusyState(rt.form1);
 
   bool wow64 = false;

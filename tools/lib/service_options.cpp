@@ -27,7 +27,9 @@ std::string ServiceUsage() {
   usage +=
       "  --reports FILE          SQLite file for error reports. Default:\n"
       "                          korvane-reports.sqlite3 in the current directory\n"
-      "  --service-version TEXT  the version that s_ver.txt announces. Default: 2.5\n"
+      "  --service-version TEXT  the version that s_ver.txt announces. Default: " +
+      std::string(kVersion) +
+      "\n"
       "  --help-url URL          profile slot 14. Default: the answering base +\n"
       "                          vexlo/help.html\n"
       "  --fault BASE=MODE[:MS]  start base A, B, ... in a fault mode: none, no-marker\n"

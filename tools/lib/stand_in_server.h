@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/version.h"
 #include "platform/clock.h"
 #include "tools/lib/credentials.h"
 
@@ -44,7 +45,7 @@ struct StandInConfig {
   std::optional<ListenAddress> market;
   std::string dataDir = KORVANE_BUNDLED_DATA_DIR;
   std::string reportsPath = "korvane-reports.sqlite3";
-  std::string version = "2.5";
+  std::string version = kVersion;  // the client's own: no update prompt
   // Profile slot 14; empty means the answering base + "vexlo/help.html".
   std::string helpUrl;
   std::map<std::size_t, Fault> faults;  // by service index (0 = A)
