@@ -65,9 +65,10 @@ std::optional<std::string> FetchBody(Runtime& rt, const Text& url, int mode) {
   return std::nullopt;
 }
 
+// One pass over the text for all three signs, however long the text.
 bool IsBlockPage(const Settings& settings, const Text& text) {
-  return Contains(text, settings.SecurityCheckHost) || Contains(text, kBlockPhraseRestricted) ||
-         Contains(text, kBlockPhraseVerify);
+  return ContainsAny(text,
+                     {settings.SecurityCheckHost, kBlockPhraseRestricted, kBlockPhraseVerify});
 }
 
 bool InBlockCheckDomains(const Settings& settings, const Text& url) {
@@ -99,12 +100,12 @@ Text HttpGetText(Runtime& rt, Text& url, int mode) {
     result = rt.codec.DecodeAnsi(*body);
   }
 
+  // The address decides first, so a text that could never be handed over is not scanned.
   const Settings& settings = rt.settings;
-  if (Contains(url, settings.BlockCheckExemptHost)) return result;
-  if (IsBlockPage(settings, result) && InBlockCheckDomains(settings, url)) {
-    return FetchViaLoginWindow(rt, url);
+  if (Contains(url, settings.BlockCheckExemptHost) || !InBlockCheckDomains(settings, url)) {
+    return result;
   }
-  return result;
+  return IsBlockPage(settings, result) ? FetchViaLoginWindow(rt, url) : result;
 }
 
 Text HttpGetUtf8(Runtime& rt, const Text& url, int mode) {

@@ -216,6 +216,8 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
       {"security host", u"http://www.block.test/i", "go to https://sec.block.test/q", true},
       {"exempt host", u"http://detail.block.test/i?id=1", "请提交验证码后继续", false},
       {"ordinary page", u"http://www.block.test/i", "<p>goods</p>", false},
+      {"phrase at the very end", u"http://www.block.test/i", "<p>goods</p>访问受限了", true},
+      {"phrase cut short", u"http://www.block.test/i", "<p>请提交验证码后继</p>访问受限", false},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,12 +6,37 @@
 
 namespace korvane {
 
-std::size_t Find(const Text& text, const Text& marker) { return FindFrom(text, marker, 1); }
+std::size_t Find(TextView text, TextView marker) { return FindFrom(text, marker, 1); }
 
-std::size_t FindFrom(const Text& text, const Text& marker, std::size_t from) {
+std::size_t FindFrom(TextView text, TextView marker, std::size_t from) {
   if (text.empty() || from == 0 || from > text.size()) return 0;
   const std::size_t at = text.find(marker, from - 1);
-  return at == Text::npos ? 0 : at + 1;
+  return at == TextView::npos ? 0 : at + 1;
+}
+
+bool ContainsAny(TextView text, std::initializer_list<TextView> markers) {
+  if (text.empty()) return false;
+  for (const TextView marker : markers) {
+    if (marker.empty()) return true;  // the empty marker is in every non-empty text
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const TextView marker : markers) {
+      if (text[at] == marker.front() && text.substr(at, marker.size()) == marker) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<TextView> ViewAfter(TextView text, TextView marker) {
+  const std::size_t p = Find(text, marker);
+  if (p == 0) return std::nullopt;
+  return text.substr(p - 1 + marker.size());
+}
+
+std::optional<TextView> ViewBefore(TextView text, TextView marker) {
+  const std::size_t p = Find(text, marker);
+  if (p == 0) return std::nullopt;
+  return text.substr(0, p - 1);
 }
 
 std::optional<Text> After(const Text& text, const Text& marker) {
@@ -26,9 +51,7 @@ std::optional<Text> Before(const Text& text, const Text& marker) {
   return text.substr(0, p - 1);
 }
 
-bool StartsWith(const Text& text, const Text& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(TextView text, TextView prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 Text Mid(const Text& text, std::size_t pos1, std::size_t len) {
   if (pos1 == 0 || pos1 > text.size()) return {};

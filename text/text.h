@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,19 +16,26 @@
 namespace korvane {
 
 using Text = std::u16string;
+// A part of a text searched in place, so that a long text is never copied to be searched.
+using TextView = std::u16string_view;
 
 // 1-based position of the first occurrence of marker in text, 0 when absent.
-std::size_t Find(const Text& text, const Text& marker);
+std::size_t Find(TextView text, TextView marker);
 // Same as Find, but the search starts at the 1-based position `from` (1 = whole text).
-std::size_t FindFrom(const Text& text, const Text& marker, std::size_t from);
-inline bool Contains(const Text& text, const Text& marker) { return Find(text, marker) > 0; }
+std::size_t FindFrom(TextView text, TextView marker, std::size_t from);
+inline bool Contains(TextView text, TextView marker) { return Find(text, marker) > 0; }
+// Whether text contains at least one of markers, found in a single pass over text.
+bool ContainsAny(TextView text, std::initializer_list<TextView> markers);
 
 // The part of text after the first occurrence of marker; nullopt when marker is absent.
 std::optional<Text> After(const Text& text, const Text& marker);
 // The part of text before the first occurrence of marker; nullopt when marker is absent.
 std::optional<Text> Before(const Text& text, const Text& marker);
+// The same two as views into text, which must outlive them.
+std::optional<TextView> ViewAfter(TextView text, TextView marker);
+std::optional<TextView> ViewBefore(TextView text, TextView marker);
 
-bool StartsWith(const Text& text, const Text& prefix);
+bool StartsWith(TextView text, TextView prefix);
 // Code units from the 1-based position pos1, at most len of them (clamped to the text).
 Text Mid(const Text& text, std::size_t pos1, std::size_t len = Text::npos);
 Text Left(const Text& text, std::size_t count);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -21,6 +23,31 @@ TEST(FindTest, FollowsTheSharedSearchRules) {
   }
   EXPECT_EQ(FindFrom(u"abab", u"ab", 2), 3U);
   EXPECT_EQ(FindFrom(u"abab", u"ab", 5), 0U);
+}
+
+TEST(ContainsAnyTest, FindsAnyMarkerInOnePass) {
+  struct Case {
+    Text text;
+    std::vector<Text> markers;
+    bool expected;
+  };
+  const Case cases[] = {
+      {u"go to sec.test now", {u"sec.test", u"访问受限了"}, true},
+      {u"页面访问受限了", {u"sec.test", u"访问受限了"}, true},
+      {u"访问受限", {u"sec.test", u"访问受限了"}, false},  // a marker cut short at the end
+      {u"sec.tes", {u"sec.test"}, false},
+      {u"aab", {u"ab"}, true},  // a failed match does not skip the next start
+      {u"abc", {u"x", u""}, true},
+      {u"", {u""}, false},
+      {u"abc", {}, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LE(c.markers.size(), 2U);
+    const bool found = c.markers.empty()
+                           ? ContainsAny(c.text, {})
+                           : ContainsAny(c.text, {c.markers.front(), c.markers.back()});
+    EXPECT_EQ(found, c.expected) << ToUtf8(c.text);
+  }
 }
 
 TEST(TrimTest, RemovesOnlyU0020) {

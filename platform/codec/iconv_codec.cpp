@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/codec/gbk_table_decoder.h"
+#include "platform/codec/iconv_decode.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -26,13 +28,6 @@ iconv_t OpenConverter(const std::string& to, const std::string& from) {
 
 void ResetState(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
 
-void AppendUtf16Le(Text& out, const char* bytes, std::size_t count) {
-  for (std::size_t i = 0; i + 1 < count; i += 2) {
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
-}
-
 }  // namespace
 
 IconvCodec::IconvCodec(std::string codePage)
@@ -53,33 +48,11 @@ IconvCodec::~IconvCodec() {
 }
 
 Text IconvCodec::DecodeAnsi(const std::string& bytes) {
-  ResetState(decoder_);
-  Text out;
-  out.reserve(bytes.size());
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char buffer[4096];
-  while (inLeft > 0) {
-    char* next = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(decoder_, &in, &inLeft, &next, &outLeft);
-    AppendUtf16Le(out, buffer, static_cast<std::size_t>(next - buffer));
-    if (rc != kFailed || errno == E2BIG) continue;
-    if (errno != EILSEQ && errno != EINVAL) {
-      throw PlatformError(std::string("iconv failed: ") + std::strerror(errno));
-    }
-    // iconv stops in front of the sequence it cannot read (EINVAL: cut off at the end);
-    // only its first byte is replaced, the next one starts afresh.
-    out.push_back(u'\uFFFD');
-    ++in;
-    --inLeft;
-    ResetState(decoder_);
+  if (!tableLookedUp_) {
+    table_ = GbkTableDecoder::For(codePage_);
+    tableLookedUp_ = true;
   }
-  char* next = buffer;
-  std::size_t outLeft = sizeof buffer;
-  iconv(decoder_, nullptr, nullptr, &next, &outLeft);
-  AppendUtf16Le(out, buffer, static_cast<std::size_t>(next - buffer));
-  return out;
+  return table_ != nullptr ? table_->Decode(bytes) : DecodeWithIconv(decoder_, bytes);
 }
 
 std::string IconvCodec::EncodeAnsi(const Text& text) {

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "platform/codec.h"
+#include "platform/codec/gbk_table_decoder.h"
 #include "text/text.h"
 
 namespace korvane {
 
 // The ANSI code page through iconv, by the code page's iconv name ("GBK", "CP936",
 // "GB18030"). Bytes the code page cannot read become U+FFFD one by one and decoding goes on
-// with the next byte, so a stray lead byte never swallows the ASCII byte after it.
+// with the next byte, so a stray lead byte never swallows the ASCII byte after it. The GBK
+// family is decoded through GbkTableDecoder's tables, with the same result, several times
+// faster.
 class IconvCodec : public Codec {
  public:
   // Throws PlatformError when iconv does not know the code page.
@@ -32,6 +35,8 @@ class IconvCodec : public Codec {
   std::string codePage_;
   iconv_t decoder_;
   iconv_t encoder_;
+  const GbkTableDecoder* table_ = nullptr;
+  bool tableLookedUp_ = false;
 };
 
 }  // namespace korvane

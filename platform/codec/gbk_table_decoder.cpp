@@ -1,0 +1,182 @@
+#include "platform/codec/gbk_table_decoder.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/codec/iconv_decode.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+std::string AsciiUpper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The code points of one whole sequence, or nullopt when iconv does not read all of it.
+std::optional<std::vector<std::uint32_t>> ConvertWhole(iconv_t cd, const char* bytes,
+                                                       std::size_t count) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::uint32_t out[4];
+  char* in = const_cast<char*>(bytes);
+  std::size_t inLeft = count;
+  char* next = reinterpret_cast<char*>(out);
+  std::size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &next, &outLeft) == kFailed || inLeft != 0) return std::nullopt;
+  return std::vector<std::uint32_t>(out, out + (sizeof out - outLeft) / sizeof out[0]);
+}
+
+// The table entry of a sequence that iconv reads as the code points cps.
+char16_t Entry(const std::uint32_t* cps, std::size_t count, char16_t invalid,
+               char16_t throughIconv) {
+  if (count != 1) return count == 0 ? invalid : throughIconv;
+  return cps[0] < throughIconv ? static_cast<char16_t>(cps[0]) : throughIconv;
+}
+
+// Writes the UTF-16 of one sequence read by iconv; the count of units, 0 when it is unreadable.
+std::size_t DecodeOneThroughIconv(iconv_t cd, const unsigned char* bytes, std::size_t count,
+                                  char16_t* out) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+  std::size_t inLeft = count;
+  char16_t units[4];
+  char* next = reinterpret_cast<char*>(units);
+  std::size_t outLeft = sizeof units;
+  if (iconv(cd, &in, &inLeft, &next, &outLeft) == kFailed || inLeft != 0) return 0;
+  const std::size_t written = (sizeof units - outLeft) / sizeof units[0];
+  for (std::size_t k = 0; k < written; ++k) out[k] = units[k];
+  return written;
+}
+
+}  // namespace
+
+const GbkTableDecoder* GbkTableDecoder::For(const std::string& codePage) {
+  const std::string name = AsciiUpper(codePage);
+  if (name != "GBK" && name != "CP936" && name != "MS936" && name != "WINDOWS-936" &&
+      name != "GB18030") {
+    return nullptr;
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<GbkTableDecoder>> built;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<GbkTableDecoder>& decoder = built[name];
+  if (decoder == nullptr) decoder = std::make_unique<GbkTableDecoder>(name);
+  return decoder.get();
+}
+
+GbkTableDecoder::GbkTableDecoder(std::string iconvName)
+    : iconvName_(std::move(iconvName)),
+      single_(),
+      pairs_(std::make_unique<char16_t[]>(std::size_t{kLastLead - kFirstLead + 1} * kTrails)) {
+  const IconvHandle cd("UTF-32LE", iconvName_.c_str());
+  for (unsigned b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const auto cps = ConvertWhole(cd.get(), &byte, 1);
+    single_[b] = cps ? Entry(cps->data(), cps->size(), kInvalid, kThroughIconv) : kInvalid;
+    if (b < 0x80 && single_[b] != b) asciiIsAscii_ = false;
+  }
+  fourByte_ = ConvertWhole(cd.get(), "\x81\x30\x81\x30", 4).has_value();
+  BuildPairs(cd.get());
+}
+
+// One conversion per lead byte over all its pairs: a pair iconv cannot read stops it, is
+// marked and skipped. Should the output ever not line up one code point per pair, that lead's
+// pairs are converted one by one instead.
+void GbkTableDecoder::BuildPairs(iconv_t cd) {
+  std::string in;
+  std::vector<std::uint32_t> out(kTrails);
+  for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+    in.clear();
+    for (unsigned t = 0; t < kTrails; ++t) {
+      in += static_cast<char>(lead);
+      in += static_cast<char>(kFirstTrail + t);
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* at = in.data();
+    std::size_t inLeft = in.size();
+    bool linedUp = true;
+    while (inLeft > 0 && linedUp) {
+      const auto firstPair = static_cast<std::size_t>(at - in.data()) / 2;
+      char* next = reinterpret_cast<char*>(out.data());
+      std::size_t outLeft = out.size() * sizeof out[0];
+      const std::size_t rc = iconv(cd, &at, &inLeft, &next, &outLeft);
+      const auto consumed = static_cast<std::size_t>(at - in.data());
+      const std::size_t produced = out.size() - outLeft / sizeof out[0];
+      linedUp = consumed % 2 == 0 && produced == consumed / 2 - firstPair;
+      for (std::size_t k = 0; linedUp && k < produced; ++k) {
+        Pair(lead, static_cast<unsigned>(kFirstTrail + firstPair + k)) =
+            Entry(&out[k], 1, kInvalid, kThroughIconv);
+      }
+      if (linedUp && rc == kFailed) {
+        linedUp = errno == EILSEQ || errno == EINVAL;
+        Pair(lead, static_cast<unsigned>(kFirstTrail + consumed / 2)) = kInvalid;
+        at += 2;
+        inLeft -= 2;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    if (linedUp) continue;
+    for (unsigned t = 0; t < kTrails; ++t) {
+      const auto cps = ConvertWhole(cd, in.data() + 2 * t, 2);
+      Pair(lead, kFirstTrail + t) =
+          cps ? Entry(cps->data(), cps->size(), kInvalid, kThroughIconv) : kInvalid;
+    }
+  }
+}
+
+Text GbkTableDecoder::Decode(std::string_view bytes) const {
+  // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair).
+  Text out(bytes.size(), u'\0');
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::optional<IconvHandle> rare;  // opened at the first sequence the tables leave to iconv
+  std::size_t i = 0;
+  while (i < n) {
+    if (asciiIsAscii_) {
+      while (i < n && p[i] < 0x80) *o++ = p[i++];
+      if (i == n) break;
+    }
+    const unsigned b = p[i];
+    std::size_t length = 1;  // of a sequence left to iconv
+    char16_t unit = single_[b];
+    if (unit == kInvalid && b >= kFirstLead && b <= kLastLead && i + 1 < n) {
+      const unsigned t = p[i + 1];
+      if (t >= kFirstTrail && t < kFirstTrail + kTrails) {
+        unit = pairs_[(b - kFirstLead) * kTrails + (t - kFirstTrail)];
+        length = 2;
+      } else if (fourByte_ && t >= '0' && t <= '9' && i + 3 < n) {
+        unit = kThroughIconv;
+        length = 4;
+      }
+    }
+    if (unit < kThroughIconv) {
+      *o++ = unit;
+      i += length;
+      continue;
+    }
+    if (unit == kThroughIconv) {
+      if (!rare) rare.emplace("UTF-16LE", iconvName_.c_str());
+      if (const std::size_t written = DecodeOneThroughIconv(rare->get(), p + i, length, o)) {
+        o += written;
+        i += length;
+        continue;
+      }
+    }
+    *o++ = u'\uFFFD';
+    ++i;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+}  // namespace korvane
