@@ -35,7 +35,7 @@ bool IsTableSyntax(char16_t unit) {
          unit < 0x20;
 }
 
-Text Unscramble(const Text& text) {
+Text Unscramble(TextView text) {
   Text out;
   out.reserve(text.size());
   bool afterEscape = false;
@@ -86,32 +86,49 @@ Text ShiftScramble(const Text& text, ScrambleMode mode) {
   return mode == ScrambleMode::kScramble ? Scramble(text) : Unscramble(text);
 }
 
+namespace {
+
+// The parent path of parentId, searched in place.
+Text ParentPath(TextView parentTable, TextView parentId) {
+  Text key;
+  key.reserve(parentId.size() + 2);
+  key.append(u"i").append(parentId).append(u"d");
+  const std::optional<TextView> rest = ViewAfter(parentTable, key);
+  if (!rest) return {};
+  const std::optional<TextView> pathScrambled = ViewBefore(*rest, u"i");
+  if (!pathScrambled) return {};
+  return Unscramble(*pathScrambled);
+}
+
+}  // namespace
+
+// The tables are searched in place: only the record found and its parent path are copied.
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
                                    const Text& parentTable) {
-  std::size_t p = Find(leafTable, u"#" + catId + u"*");
-  if (p == 0) p = Find(leafTable, catId + u"*");
+  const TextView leaf = leafTable;
+  const Text key = u"#" + catId + u"*";
+  std::size_t p = Find(leaf, key);
+  // A first record written without its "#" is found at the very start of the table only, so
+  // that a catID never borrows the record of a longer id it ends (77 in 14477).
+  if (p == 0 && StartsWith(leaf, TextView(key).substr(1))) p = 1;
   if (p == 0) return {TableLookup::Kind::kNotFound, {}};
 
-  const Text rest = Mid(leafTable, p + catId.size() + 1);
-  const std::optional<Text> record = Before(rest, u"#");
+  const TextView rest = leaf.substr(p + catId.size() - 1 + 1);
+  const std::optional<TextView> record = ViewBefore(rest, u"#");
   if (!record) return {TableLookup::Kind::kUnterminated, {}};
 
   const Text parentId = TextBetween(*record, u"i", u"d");
-  const Text leafScrambled = After(*record, u"d").value_or(Text());
+  const TextView leafScrambled = ViewAfter(*record, u"d").value_or(TextView());
 
   Text parentPath;
-  Guarded([&] { parentPath = LookupParentPath(parentTable, parentId); });
+  Guarded([&] { parentPath = ParentPath(parentTable, parentId); });
   Text leafPlain;
-  Guarded([&] { leafPlain = ShiftScramble(leafScrambled, ScrambleMode::kUnscramble); });
+  Guarded([&] { leafPlain = Unscramble(leafScrambled); });
   return {TableLookup::Kind::kPath, ReplaceAll(parentPath + leafPlain, u"^", u"==>")};
 }
 
 Text LookupParentPath(const Text& parentTable, const Text& parentId) {
-  const std::optional<Text> rest = After(parentTable, u"i" + parentId + u"d");
-  if (!rest) return {};
-  const std::optional<Text> pathScrambled = Before(*rest, u"i");
-  if (!pathScrambled) return {};
-  return ShiftScramble(*pathScrambled, ScrambleMode::kUnscramble);
+  return ParentPath(parentTable, parentId);
 }
 
 }  // namespace korvane

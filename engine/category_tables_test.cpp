@@ -201,9 +201,9 @@ TEST_F(CategoryTablesTest, ResolvesCatIdsAsTheTablesHoldThem) {
   const std::pair<Text, TableLookup> cases[] = {
       {u"123", {Kind::kPath, u"家用电器==>大家电==>冰箱"}},
       {u"5", {Kind::kPath, u"一次性用品==>餐具==>一次性纸杯"}},
-      {u"23", {Kind::kPath, u"家用电器==>大家电==>冰箱"}},  // the tail of 123
-      {u"77", {Kind::kPath, u"未知类目"}},                  // parent id not in the table
-      {u"88", {Kind::kPath, u"家用电器==>大家电==>"}},      // empty leaf text
+      {u"23", {Kind::kNotFound, u""}},                  // only the tail of 123
+      {u"77", {Kind::kPath, u"未知类目"}},              // parent id not in the table
+      {u"88", {Kind::kPath, u"家用电器==>大家电==>"}},  // empty leaf text
       {u"66", {Kind::kPath, u"奶粉"}},  // parent record not closed by a following "i"
       {u"61", {Kind::kPath, u"家用电器==>大家电==>"}},  // leaf part fails to unscramble
       {u"9", {Kind::kUnterminated, u""}},
@@ -216,10 +216,35 @@ TEST_F(CategoryTablesTest, ResolvesCatIdsAsTheTablesHoldThem) {
   }
 }
 
-TEST_F(CategoryTablesTest, FindsAFirstRecordWithoutItsLeadingHash) {
-  const Text leaf = u"42*i200d" + Scramble(u"纸碗") + u"#";
-  EXPECT_EQ(LookupCategoryInTables(u"42", leaf, parent_),
-            (TableLookup{TableLookup::Kind::kPath, u"一次性用品==>餐具==>纸碗"}));
+// A record without its leading "#" is found only where the table starts; nowhere else may a
+// catID match inside the record of a longer id that ends with it.
+TEST_F(CategoryTablesTest, FindsAFirstRecordWithoutItsLeadingHashAndNoIdInsideAnother) {
+  using Kind = TableLookup::Kind;
+  const Text bowl = Scramble(u"纸碗");
+  const Text cup = Scramble(u"纸杯");
+  const struct {
+    Text leaf, catId;
+    TableLookup expected;
+  } cases[] = {
+      {u"42*i200d" + bowl + u"#", u"42", {Kind::kPath, u"一次性用品==>餐具==>纸碗"}},
+      {u"42*i200d" + bowl + u"#", u"2", {Kind::kNotFound, u""}},
+      {u"42*i200d" + bowl + u"#77*i200d" + cup + u"#",
+       u"77",
+       {Kind::kPath, u"一次性用品==>餐具==>纸杯"}},
+      {u"#14477*i200d" + bowl + u"#", u"77", {Kind::kNotFound, u""}},
+      {u"#14477*i200d" + bowl + u"#", u"477", {Kind::kNotFound, u""}},
+      {u"14477*i200d" + bowl + u"#77*i100d" + cup + u"#",
+       u"77",
+       {Kind::kPath, u"家用电器==>大家电==>纸杯"}},
+      {u"14477*i200d" + bowl + u"#", u"77", {Kind::kNotFound, u""}},
+      {u"x#77*i200d" + bowl + u"#", u"77", {Kind::kPath, u"一次性用品==>餐具==>纸碗"}},
+      {u"77*i200d" + bowl, u"77", {Kind::kUnterminated, u""}},
+      {u"77*", u"77", {Kind::kUnterminated, u""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LookupCategoryInTables(c.catId, c.leaf, parent_), c.expected)
+        << ToUtf8(c.catId) << " in " << ToUtf8(c.leaf);
+  }
 }
 
 TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {

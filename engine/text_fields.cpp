@@ -26,12 +26,13 @@ Text CutField(const Text& text, const Text& first, const Text& second, const Tex
   return Before(work, end).value_or(Text());
 }
 
-Text TextBetween(const Text& text, const Text& start, const Text& end) {
+Text TextBetween(TextView text, TextView start, TextView end) {
   const auto ps = static_cast<long long>(Find(text, start));
   const auto pe = static_cast<long long>(Find(text, end));
   const long long length = pe - ps - static_cast<long long>(start.size());
   if (ps > 0 && pe > 0 && length > 0) {
-    return Mid(text, static_cast<std::size_t>(ps) + start.size(), static_cast<std::size_t>(length));
+    return Text(text.substr(static_cast<std::size_t>(ps) - 1 + start.size(),
+                            static_cast<std::size_t>(length)));
   }
   return {};
 }

@@ -14,7 +14,7 @@ Text CutField(const Text& text, const Text& first, const Text& second, const Tex
 
 // The text between the first occurrence of `start` and the first occurrence of `end`,
 // which must follow it with at least one code unit between; otherwise empty.
-Text TextBetween(const Text& text, const Text& start, const Text& end);
+Text TextBetween(TextView text, TextView start, TextView end);
 
 // The goods id after "goods_id=" (up to "&") or after "/item/" (up to "."), possibly empty.
 // nullopt stands for the number 0: the address lacks "ttp" or both keys.

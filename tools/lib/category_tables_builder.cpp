@@ -1,5 +1,6 @@
 #include "tools/lib/category_tables_builder.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -189,16 +190,22 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
   for (const CategoryNode* leaf : tree.Leaves()) {
     if (!leaf->published) missing.push_back(leaf->catId);
   }
+  // "Some record id ends with catId" is "some reversed id starts with the reversed catId",
+  // which a binary search over the sorted reversed ids answers.
+  std::vector<std::string> reversedIds;
+  reversedIds.reserve(leaves.size());
+  for (const auto& entry : leaves)
+    reversedIds.emplace_back(entry.first.rbegin(), entry.first.rend());
+  std::sort(reversedIds.begin(), reversedIds.end());
   for (const std::string& catId : missing) {
-    for (const auto& [recordId, record] : leaves) {
-      if (recordId.size() >= catId.size() &&
-          recordId.compare(recordId.size() - catId.size(), catId.size(), catId) == 0) {
-        std::string problem = "catID ";
-        problem.append(catId).append(" would be found in the record of ").append(recordId);
-        problems.push_back(std::move(problem));
-        break;
-      }
-    }
+    const std::string reversed(catId.rbegin(), catId.rend());
+    const auto at = std::lower_bound(reversedIds.begin(), reversedIds.end(), reversed);
+    if (at == reversedIds.end() || at->compare(0, reversed.size(), reversed) != 0) continue;
+    std::string problem = "catID ";
+    problem.append(catId)
+        .append(" would be found in the record of ")
+        .append(at->rbegin(), at->rend());
+    problems.push_back(std::move(problem));
   }
   return problems;
 }

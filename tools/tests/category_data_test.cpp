@@ -93,7 +93,9 @@ TEST_F(TablesTest, RefusesANameItCannotScrambleNamingTheRecord) {
   }
 }
 
-// Both checks, the client's lookup and the one-pass reading, must see the same faults.
+// Both checks, the client's lookup and the one-pass reading, must see the same wrong records.
+// A record whose id merely ends with an unknown catID no longer misleads this client's lookup,
+// but the start check still refuses it, for the sake of clients that search less strictly.
 TEST_F(TablesTest, ChecksFindWrongAndLeakingRecords) {
   const CategoryTree tree = Tree(
       "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\tT恤\t1\n"
@@ -101,7 +103,7 @@ TEST_F(TablesTest, ChecksFindWrongAndLeakingRecords) {
   const TableTexts texts = BuildTableTexts(tree, codec_);
   TableTexts renamed = texts;
   renamed.leafTable = ReplaceAll(renamed.leafTable, u"#112*i11d", u"#112*i12d");
-  // The lookup's fallback search would find catID 345 at the end of 12345.
+  // A search without the leading "#" would find catID 345 at the end of 12345.
   TableTexts leaking = texts;
   leaking.leafTable += u"12345*i11d" + ShiftScramble(u"背心", ScrambleMode::kScramble) + u"#";
 
@@ -111,9 +113,13 @@ TEST_F(TablesTest, ChecksFindWrongAndLeakingRecords) {
     EXPECT_THAT(check(tree, texts, {"9999"}), ::testing::IsEmpty());
     EXPECT_THAT(check(tree, renamed, {}),
                 ::testing::ElementsAre(HasSubstr("leaf 112 \"衬衫\": resolves to \"衬衫\"")));
-    EXPECT_THAT(check(tree, leaking, {"2345"}), ::testing::Contains(HasSubstr("345")));
-    EXPECT_THAT(check(tree, leaking, {"2345"}), ::testing::Contains(HasSubstr("2345")));
   }
+  EXPECT_THAT(VerifyTables(tree, leaking, {"2345"}), ::testing::IsEmpty());
+  const std::vector<std::string> problems = CheckTablesRecordByRecord(tree, leaking, {"2345"});
+  EXPECT_THAT(problems,
+              ::testing::Contains(HasSubstr("catID 345 would be found in the record of 12345")));
+  EXPECT_THAT(problems,
+              ::testing::Contains(HasSubstr("catID 2345 would be found in the record of 12345")));
 }
 
 TEST(BundledDataTest, EveryPublishedLeafResolvesAndTheSamplesAgree) {
