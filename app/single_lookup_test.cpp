@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/lookup_test_fixture.h"
+#include "testing/lookup_fixture.h"
 
 namespace korvane {
 namespace {

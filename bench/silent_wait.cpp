@@ -15,7 +15,7 @@
 #include "net/fetchers.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/curl/raw_server.h"
+#include "testing/raw_server.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   using namespace korvane;
   const int mode = argc > 1 ? std::atoi(argv[1]) : 2;
 
-  testing_support::RawServer server;  // accepts and never answers
+  testing::RawServer server;  // accepts and never answers
   CurlHttpClient http;
   IconvCodec codec;
   SystemClock clock;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/lookup_test_fixture.h"
+#include "testing/lookup_fixture.h"
 
 namespace korvane {
 namespace {

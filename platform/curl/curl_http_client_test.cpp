@@ -20,7 +20,7 @@
 
 #include "net/fetchers.h"
 #include "platform/codec/iconv_codec.h"
-#include "platform/curl/raw_server.h"
+#include "testing/raw_server.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
 #include "text/error.h"
@@ -28,8 +28,8 @@
 namespace korvane {
 namespace {
 
-using testing_support::LoopbackUrl;
-using testing_support::RawServer;
+using testing::LoopbackUrl;
+using testing::RawServer;
 
 // A proxy from the environment would take these requests off the loopback interface.
 const bool kNoProxy = [] {

@@ -14,8 +14,8 @@
 #include <iterator>
 
 #include "platform/fakes/fakes.h"
-#include "platform/xlsx/xlsx_read_back.h"
 #include "platform/xlsx/xlsx_verify.h"
+#include "testing/xlsx_read_back.h"
 #include "text/error.h"
 
 namespace korvane {

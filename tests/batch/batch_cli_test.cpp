@@ -1,67 +1,27 @@
 // korvane-cli batch against the stand-in service and marketplace, the workbook read back.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/xlsx/xlsx_read_back.h"
+#include "testing/run_program.h"
+#include "testing/stand_in.h"
+#include "testing/xlsx_read_back.h"
 #include "tests/batch/batch_expectations.h"
-#include "tests/support/stand_in.h"
 
 namespace korvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int exitStatus = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs korvane-cli in folder (no shell) and waits for it.
-CliRun RunCli(const std::vector<std::string>& args, const fs::path& folder) {
-  const fs::path outFile = folder / "cli.out", errFile = folder / "cli.err";
-  std::vector<std::string> argv = {KORVANE_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(folder.c_str()) != 0) {
-      ::_exit(127);
-    }
-    std::vector<char*> raw;
-    raw.reserve(argv.size() + 1);
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  CliRun run;
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    run.exitStatus = WEXITSTATUS(status);
-  }
-  run.out = Slurp(outFile);
-  run.err = Slurp(errFile);
-  return run;
+// Runs korvane-cli in folder and waits for it.
+ProgramRun RunCli(const std::vector<std::string>& args, const fs::path& folder) {
+  return RunProgram(KORVANE_CLI_PATH, args, folder);
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -87,7 +47,7 @@ TEST_F(BatchCliTest, WritesARowPerReadableGoodsWithItsNameAndCategory) {
   const std::vector<SampleGoods> taken = WriteSampleBatchFile(standIn_, folder_ / "list.txt");
   const fs::path workbook = folder_ / "结果.xlsx";
 
-  const CliRun run = RunCli(Args({"batch", "list.txt", "-o", workbook.string()}), folder_);
+  const ProgramRun run = RunCli(Args({"batch", "list.txt", "-o", workbook.string()}), folder_);
 
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   int withoutRow = 0;
@@ -102,7 +62,7 @@ TEST_F(BatchCliTest, WritesARowPerReadableGoodsWithItsNameAndCategory) {
 TEST_F(BatchCliTest, WithoutOutputTheWorkbookGoesToTheCurrentFolderUnderItsDate) {
   std::ofstream(folder_ / "one.txt.bak")
       << "  \"" << standIn_.GoodsUrl(SampleGoodsCase("open")) << "\"\n";
-  const CliRun run = RunCli(Args({"batch", "one.txt.bak"}), folder_);
+  const ProgramRun run = RunCli(Args({"batch", "one.txt.bak"}), folder_);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string path = run.out.substr(0, run.out.find('\n'));
   EXPECT_EQ(fs::path(path).parent_path(), folder_);
@@ -133,7 +93,7 @@ TEST_F(BatchCliTest, TellsWhyNothingWasWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
-    const CliRun run = RunCli(Args(c.command), folder_);
+    const ProgramRun run = RunCli(Args(c.command), folder_);
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_THAT(run.err, ::testing::HasSubstr(c.error));
     EXPECT_EQ(run.out, "");

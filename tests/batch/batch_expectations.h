@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 #include "text/text.h"
 
 namespace korvane::testing {

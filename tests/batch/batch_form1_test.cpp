@@ -21,11 +21,11 @@
 #include "platform/qt/qt_event_pump.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
-#include "platform/xlsx/xlsx_read_back.h"
+#include "testing/xlsx_read_back.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
 #include "tests/batch/batch_expectations.h"
 #include "tests/gui/gui_test_support.h"
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 
 namespace korvane::testing {
 

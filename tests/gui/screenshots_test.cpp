@@ -11,7 +11,7 @@
 #include "platform/fakes/fakes.h"
 #include "platform/qt/qt_text.h"
 #include "tests/gui/gui_test_support.h"
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 
 namespace korvane::testing {
 namespace {

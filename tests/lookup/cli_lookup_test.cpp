@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/lookup/run_program.h"
-#include "tests/support/stand_in.h"
+#include "testing/run_program.h"
+#include "testing/stand_in.h"
 #include "text/text.h"
 
 namespace korvane::testing {

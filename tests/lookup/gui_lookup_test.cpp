@@ -24,7 +24,7 @@
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
 #include "tests/gui/gui_test_support.h"
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 
 namespace korvane::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
 #include "platform/codec/iconv_codec.h"
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 #include "tools/lib/market_pages.h"
 #include "tools/lib/resolution.h"
 

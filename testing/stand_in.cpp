@@ -1,4 +1,4 @@
-#include "tests/support/stand_in.h"
+#include "testing/stand_in.h"
 
 #include <fcntl.h>
 #include <httplib.h>

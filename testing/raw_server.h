@@ -22,7 +22,7 @@
 
 #include "text/text.h"
 
-namespace korvane::testing_support {
+namespace korvane::testing {
 
 inline std::string LoopbackUrl(int port, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(port) + path;
@@ -135,4 +135,4 @@ class RawServer {
   std::thread thread_;
 };
 
-}  // namespace korvane::testing_support
+}  // namespace korvane::testing
