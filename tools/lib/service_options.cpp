@@ -55,6 +55,7 @@ std::string ServiceUsage() {
       "\n                          (prefer the environment: flags show in process lists)\n";
   usage +=
       "  --code-page NAME        iconv name of the service texts' code page. Default: GBK\n"
+      "  --page-delay MS         answer every goods page MS milliseconds late. Default: 0\n"
       "  --no-control            serve no /control/ paths\n"
       "  --help                  show this text\n";
   return usage;
@@ -145,6 +146,12 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
       config.credentials.clientSecret = value();
     } else if (flag == "--code-page") {
       config.codePage = value();
+    } else if (flag == "--page-delay") {
+      const std::string& ms = value();
+      if (!IsDigits(ms) || ms.size() > 7) {
+        throw std::invalid_argument("--page-delay takes a number of milliseconds");
+      }
+      config.pageDelayMs = std::stoi(ms);
     } else if (flag == "--no-control") {
       config.control = false;
     } else {

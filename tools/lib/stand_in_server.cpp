@@ -301,6 +301,10 @@ struct StandInServer::Impl {
     });
 
     server.Get(R"(/goods\.html)", [this](const httplib::Request& req, httplib::Response& res) {
+      // A marketplace a long way off, for measuring how a batch copes with slow pages.
+      if (config.pageDelayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.pageDelayMs));
+      }
       const SampleGoods* goods = catalog.PageOf(req.get_param_value("goods_id"));
       if (goods == nullptr) {
         res.status = 404;

@@ -53,6 +53,7 @@ struct StandInConfig {
   std::int64_t marketClockOffsetSeconds = 0;
   ApiCredentials credentials;
   std::string codePage = "GBK";
+  int pageDelayMs = 0;  // every goods page waits this long before it is answered
   bool control = true;
 };
 

@@ -43,7 +43,8 @@ TEST(ServiceOptionsTest, ReadsEveryFlagAndFlagsBeatTheEnvironment) {
       ParseServiceOptions({"--listen", "127.0.0.1:0", "--listen", "[::1]:9000", "--no-market",
                            "--fault", "B=slow:1500", "--fault", "A=no-marker", "--token-time",
                            "2024-05-10 09:59:30", "--market-clock-offset", "-90",
-                           "--api-client-secret", secret, "--service-version", "2.6"},
+                           "--api-client-secret", secret, "--service-version", "2.6",
+                           "--page-delay", "50"},
                           {{kClientIdVariable, id}, {kClientSecretVariable, "from-env"}})
           .config;
   EXPECT_EQ(config.services[1].host, "::1");
@@ -54,6 +55,7 @@ TEST(ServiceOptionsTest, ReadsEveryFlagAndFlagsBeatTheEnvironment) {
   EXPECT_EQ(config.faults.at(0).mode, FaultMode::kNoMarker);
   EXPECT_EQ(config.tokenTime, (LocalTime{2024, 5, 10, 9, 59, 30}));
   EXPECT_EQ(config.marketClockOffsetSeconds, -90);
+  EXPECT_EQ(config.pageDelayMs, 50);
   EXPECT_EQ(config.credentials.clientId, id);
   EXPECT_EQ(config.credentials.clientSecret, secret);
   EXPECT_EQ(config.version, "2.6");
@@ -68,6 +70,7 @@ TEST(ServiceOptionsTest, RefusesMalformedFlags) {
       {{"--fault", "A=sleepy"}, "unknown mode"}, {{"--fault", "AB=hang"}, "BASE=MODE"},
       {{"--token-time", "10:00"}, "YYYY-MM-DD"}, {{"--market-clock-offset", "1.5"}, "whole number"},
       {{"--reports"}, "needs a value"},          {{"--verbose"}, "unknown argument"},
+      {{"--page-delay", "-5"}, "milliseconds"},
   };
   for (const auto& c : cases) EXPECT_THAT(ParseError(c.args), HasSubstr(c.message)) << c.message;
 }
