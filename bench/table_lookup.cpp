@@ -1,7 +1,14 @@
-// How long one catID lookup takes over published tables of realistic and of large size. Every
-// lookup searches the downloaded texts afresh, so the cost grows with the table.
+// One catID lookup over published tables of 1,000 to 200,000 leaves, for a catID near the
+// start, in the middle, at the end and absent, beside the floor of that work: one memmem
+// pass over the same leaf text for the same record key. Every lookup searches the downloaded
+// texts afresh, so both grow with the table; the lookup should stay within a small factor
+// of the pass.
+//
+//   korvane_bench_table_lookup --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "engine/category_tables.h"
@@ -12,12 +19,13 @@ namespace {
 
 struct Tables {
   Text parent, leaf;
-  Text lastCatId;
+  int leaves = 0;
 };
 
 // leaves leaves under leaves / 20 parents, each parent path three levels deep.
 Tables MakeTables(int leaves) {
   Tables t;
+  t.leaves = leaves;
   const int parents = leaves / 20 + 1;
   for (int p = 0; p < parents; ++p) {
     const Text path = u"服装鞋包^女装" + ToText(p) + u"^上衣^";
@@ -25,31 +33,61 @@ Tables MakeTables(int leaves) {
   }
   t.parent += u"i";
   for (int l = 0; l < leaves; ++l) {
-    const Text catId = ToText(200000 + l);
-    t.leaf += u"#" + catId + u"*i" + ToText(100000 + l % parents) + u"d" +
+    t.leaf += u"#" + ToText(2000000 + l) + u"*i" + ToText(100000 + l % parents) + u"d" +
               ShiftScramble(u"短袖T恤" + ToText(l), ScrambleMode::kScramble);
-    t.lastCatId = catId;
   }
   t.leaf += u"#";
   return t;
 }
 
-void BM_LookupLastCatId(benchmark::State& state) {
-  const Tables t = MakeTables(static_cast<int>(state.range(0)));
+const Tables& TablesOf(int leaves) {
+  static std::map<int, Tables> made;
+  auto found = made.find(leaves);
+  if (found == made.end()) found = made.emplace(leaves, MakeTables(leaves)).first;
+  return found->second;
+}
+
+enum Position { kStart, kMiddle, kEnd, kAbsent };
+
+Text CatIdAt(const Tables& t, int position) {
+  switch (position) {
+    case kStart:
+      return ToText(2000000 + 10);
+    case kMiddle:
+      return ToText(2000000 + t.leaves / 2);
+    case kEnd:
+      return ToText(2000000 + t.leaves - 1);
+    default:
+      return u"999999999";
+  }
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (const int leaves : {1000, 10000, 50000, 200000}) {
+    for (const int position : {kStart, kMiddle, kEnd, kAbsent}) b->Args({leaves, position});
+  }
+  b->ArgNames({"leaves", "at"})->Unit(benchmark::kMicrosecond);
+}
+
+void BM_Lookup(benchmark::State& state) {
+  const Tables& t = TablesOf(static_cast<int>(state.range(0)));
+  const Text catId = CatIdAt(t, static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LookupCategoryInTables(t.lastCatId, t.leaf, t.parent));
+    benchmark::DoNotOptimize(LookupCategoryInTables(catId, t.leaf, t.parent));
   }
   state.counters["leafTableKiB"] = static_cast<double>(t.leaf.size() * 2) / 1024;
 }
-BENCHMARK(BM_LookupLastCatId)->Arg(300)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup)->Apply(Args);
 
-void BM_LookupUnknownCatId(benchmark::State& state) {
-  const Tables t = MakeTables(static_cast<int>(state.range(0)));
+// The floor: memmem over the leaf text's bytes for the catID's record key.
+void BM_MemmemPass(benchmark::State& state) {
+  const Tables& t = TablesOf(static_cast<int>(state.range(0)));
+  const Text key = u"#" + CatIdAt(t, static_cast<int>(state.range(1))) + u"*";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LookupCategoryInTables(u"999999999", t.leaf, t.parent));
+    benchmark::DoNotOptimize(memmem(t.leaf.data(), t.leaf.size() * 2, key.data(), key.size() * 2));
   }
 }
-BENCHMARK(BM_LookupUnknownCatId)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemmemPass)->Apply(Args);
 
 }  // namespace
 }  // namespace korvane

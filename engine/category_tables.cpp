@@ -35,25 +35,46 @@ bool IsTableSyntax(char16_t unit) {
          unit < 0x20;
 }
 
+// Appends the plain form of text to out, each "^" written as "==>" when showLevels is set.
+// When a shifted code leaves the range, out is left as it was and RangeError is thrown.
+void AppendUnscrambled(TextView text, Text& out, bool showLevels) {
+  const std::size_t start = out.size();
+  try {
+    bool afterEscape = false;
+    char16_t previous = 0;  // the plain unit written last
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      if (unit == kScrambleEscape) {
+        afterEscape = true;
+        continue;
+      }
+      // Escape markers write nothing, so a unit that does not follow one has a plain unit
+      // before it, unless it is the very first.
+      char16_t plain = unit;
+      if (i == 0) {
+        plain = ShiftedUnit(unit, kScrambleBaseShift);
+      } else if (afterEscape) {
+        afterEscape = false;
+      } else {
+        plain = ShiftedUnit(unit, kScrambleBaseShift + LastDigit(previous));
+      }
+      previous = plain;
+      if (showLevels && plain == u'^') {
+        out += u"==>";
+      } else {
+        out += plain;
+      }
+    }
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
+}
+
 Text Unscramble(TextView text) {
   Text out;
   out.reserve(text.size());
-  bool afterEscape = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit == kScrambleEscape) {
-      afterEscape = true;
-    } else if (i == 0) {
-      out += ShiftedUnit(unit, kScrambleBaseShift);
-    } else if (afterEscape) {
-      out += unit;
-      afterEscape = false;
-    } else {
-      // Escape markers write nothing, so the plain unit before this one is the last written;
-      // it exists, because a unit that follows a marker takes the branch above.
-      out += ShiftedUnit(unit, kScrambleBaseShift + LastDigit(out.back()));
-    }
-  }
+  AppendUnscrambled(text, out, false);
   return out;
 }
 
@@ -88,47 +109,52 @@ Text ShiftScramble(const Text& text, ScrambleMode mode) {
 
 namespace {
 
-// The parent path of parentId, searched in place.
-Text ParentPath(TextView parentTable, TextView parentId) {
+// The scrambled path of parentId's record, a view into the table; nullopt when the id is
+// absent or its record is not closed by a following "i".
+std::optional<TextView> ParentRecord(TextView parentTable, TextView parentId) {
   Text key;
   key.reserve(parentId.size() + 2);
   key.append(u"i").append(parentId).append(u"d");
   const std::optional<TextView> rest = ViewAfter(parentTable, key);
-  if (!rest) return {};
-  const std::optional<TextView> pathScrambled = ViewBefore(*rest, u"i");
-  if (!pathScrambled) return {};
-  return Unscramble(*pathScrambled);
+  if (!rest) return std::nullopt;
+  return ViewBefore(*rest, u"i");
 }
 
 }  // namespace
 
-// The tables are searched in place: only the record found and its parent path are copied.
+// The tables are searched in place: only the keys and the result are written. "^" becomes
+// "==>" in each part as it is unscrambled, which is the same as in the joined text, since a
+// "^" is one unit that no join can form.
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
                                    const Text& parentTable) {
   const TextView leaf = leafTable;
-  const Text key = u"#" + catId + u"*";
+  Text key;
+  key.reserve(catId.size() + 2);
+  key.append(u"#").append(catId).append(u"*");
   std::size_t p = Find(leaf, key);
   // A first record written without its "#" is found at the very start of the table only, so
   // that a catID never borrows the record of a longer id it ends (77 in 14477).
   if (p == 0 && StartsWith(leaf, TextView(key).substr(1))) p = 1;
   if (p == 0) return {TableLookup::Kind::kNotFound, {}};
 
-  const TextView rest = leaf.substr(p + catId.size() - 1 + 1);
+  const TextView rest = leaf.substr(p + catId.size());
   const std::optional<TextView> record = ViewBefore(rest, u"#");
   if (!record) return {TableLookup::Kind::kUnterminated, {}};
 
   const Text parentId = TextBetween(*record, u"i", u"d");
   const TextView leafScrambled = ViewAfter(*record, u"d").value_or(TextView());
+  const std::optional<TextView> parentScrambled = ParentRecord(parentTable, parentId);
 
-  Text parentPath;
-  Guarded([&] { parentPath = ParentPath(parentTable, parentId); });
-  Text leafPlain;
-  Guarded([&] { leafPlain = Unscramble(leafScrambled); });
-  return {TableLookup::Kind::kPath, ReplaceAll(parentPath + leafPlain, u"^", u"==>")};
+  TableLookup found{TableLookup::Kind::kPath, {}};
+  found.path.reserve(3 * (leafScrambled.size() + (parentScrambled ? parentScrambled->size() : 0)));
+  if (parentScrambled) Guarded([&] { AppendUnscrambled(*parentScrambled, found.path, true); });
+  Guarded([&] { AppendUnscrambled(leafScrambled, found.path, true); });
+  return found;
 }
 
 Text LookupParentPath(const Text& parentTable, const Text& parentId) {
-  return ParentPath(parentTable, parentId);
+  const std::optional<TextView> scrambled = ParentRecord(parentTable, parentId);
+  return scrambled ? Unscramble(*scrambled) : Text();
 }
 
 }  // namespace korvane

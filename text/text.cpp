@@ -3,15 +3,77 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korvane {
+
+namespace {
+
+// 0-based offset of marker in a short text, npos when absent: eight units at a time are
+// tested for the marker's last two units, and only where both stand is it compared (in the
+// tables a record key ends in a digit and its closing mark, a pair rarer than either).
+std::size_t FindNear(TextView text, TextView marker) {
+  const std::size_t m = marker.size();
+  if (m == 0) return 0;
+  if (m > text.size()) return TextView::npos;
+  const std::size_t last = text.size() - m;  // the last offset a match can start at
+  std::size_t at = 0;
+#ifdef __SSE2__
+  const std::size_t k = m >= 2 ? m - 2 : 0;  // the first of the two units tested
+  const __m128i before = _mm_set1_epi16(static_cast<short>(marker[k]));
+  const __m128i final = _mm_set1_epi16(static_cast<short>(marker.back()));
+  for (; at + 8 <= last + 1; at += 8) {
+    const auto* a = reinterpret_cast<const __m128i*>(text.data() + at + k);
+    const auto* b = reinterpret_cast<const __m128i*>(text.data() + at + m - 1);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi16(_mm_loadu_si128(a), before), _mm_cmpeq_epi16(_mm_loadu_si128(b), final))));
+    while (mask != 0) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      const std::size_t candidate = at + bit / 2;
+      if (text.compare(candidate, m, marker) == 0) return candidate;
+      mask &= ~(3U << bit);
+    }
+  }
+#endif
+  for (; at <= last; ++at) {
+    if (text[at] == marker.front() && text.compare(at, m, marker) == 0) return at;
+  }
+  return TextView::npos;
+}
+
+}  // namespace
 
 std::size_t Find(TextView text, TextView marker) { return FindFrom(text, marker, 1); }
 
 std::size_t FindFrom(TextView text, TextView marker, std::size_t from) {
   if (text.empty() || from == 0 || from > text.size()) return 0;
+#ifdef __GLIBC__
+  // The first few hundred units are searched unit by unit, which costs less than setting up
+  // memmem; beyond them glibc's memmem is far faster. A match of the bytes that starts inside
+  // a unit is no match of the units, and the search goes on one byte later.
+  constexpr std::size_t kNearUnits = 384;
+  const TextView near = text.substr(from - 1, kNearUnits + marker.size() - 1);
+  if (const std::size_t at = FindNear(near, marker); at != TextView::npos) return from + at;
+  if (near.size() == text.size() - (from - 1)) return 0;
+  const auto* bytes = reinterpret_cast<const char*>(text.data());
+  const std::size_t byteCount = text.size() * sizeof(char16_t);
+  const std::size_t markerBytes = marker.size() * sizeof(char16_t);
+  for (std::size_t offset = (from - 1 + kNearUnits) * sizeof(char16_t); offset <= byteCount;) {
+    const void* hit = memmem(bytes + offset, byteCount - offset, marker.data(), markerBytes);
+    if (hit == nullptr) return 0;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+    if (at % sizeof(char16_t) == 0) return at / sizeof(char16_t) + 1;
+    offset = at + 1;
+  }
+  return 0;
+#else
   const std::size_t at = text.find(marker, from - 1);
   return at == TextView::npos ? 0 : at + 1;
+#endif
 }
 
 bool ContainsAny(TextView text, std::initializer_list<TextView> markers) {

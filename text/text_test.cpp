@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace korvane {
@@ -13,9 +15,18 @@ TEST(FindTest, FollowsTheSharedSearchRules) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {u"abcabc", u"c", 3}, {u"abcabc", u"bc", 2}, {u"abc", u"C", 0},
-      {u"abc", u"", 1},     {u"", u"", 0},         {u"", u"a", 0},
-      {u"ab", u"abc", 0},   {u"中文中", u"文", 2}, {u"  x", u" ", 1},
+      {u"abcabc", u"c", 3},
+      {u"abcabc", u"bc", 2},
+      {u"abc", u"C", 0},
+      {u"abc", u"", 1},
+      {u"", u"", 0},
+      {u"", u"a", 0},
+      {u"ab", u"abc", 0},
+      {u"中文中", u"文", 2},
+      {u"  x", u" ", 1},
+      // The bytes of the marker across two units are no match: 00 61 62 00 holds 61 62.
+      {u"\u6100\u0062", u"\u6261", 0},
+      {u"\u6100\u0062\u6261", u"\u6261", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Find(c.text, c.marker), c.expected) << ToUtf8(c.text) << " / " << ToUtf8(c.marker);
@@ -23,6 +34,26 @@ TEST(FindTest, FollowsTheSharedSearchRules) {
   }
   EXPECT_EQ(FindFrom(u"abab", u"ab", 2), 3U);
   EXPECT_EQ(FindFrom(u"abab", u"ab", 5), 0U);
+}
+
+// Long texts take the faster search paths; they must agree with a plain unit-by-unit search,
+// also where the marker's bytes appear straddling two units.
+TEST(FindTest, LongTextsAgreeWithAPlainSearch) {
+  const char16_t alphabet[] = {u'#', u'1', u'2', u'*', u'\u6100', u'\u0062', u'\u6261', u'\u0061'};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> unit(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 1500), markerLength(1, 5);
+  for (int round = 0; round < 3000; ++round) {
+    Text text(length(random), u' ');
+    for (char16_t& c : text) c = alphabet[unit(random)];
+    Text marker(markerLength(random), u' ');
+    for (char16_t& c : marker) c = alphabet[unit(random)];
+    if (round % 4 == 0) marker.back() = u'\u7A00';  // absent: the whole text is searched
+    const std::size_t from = text.empty() ? 1 : 1 + random() % text.size();
+    const std::size_t plain = text.find(marker, from - 1);
+    ASSERT_EQ(FindFrom(text, marker, from), plain == Text::npos ? 0 : plain + 1)
+        << "round " << round;
+  }
 }
 
 TEST(ContainsAnyTest, FindsAnyMarkerInOnePass) {
