@@ -376,8 +376,7 @@ std::vector<StoredReport> StandIn::Reports() const {
 }
 
 std::vector<StoredReport> StandIn::ReportsInFile() const {
-  tools::ReportStore store(reportsFile_);
-  return store.All();
+  return tools::OpenReportStore(reportsFile_, 1)->All();
 }
 
 std::string BundledDataDir() { return KORVANE_BUNDLED_DATA_DIR; }

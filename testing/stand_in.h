@@ -26,7 +26,7 @@ struct StandInOptions {
   // More korvane-service flags, e.g. {"--fault", "A=hang"} or {"--token-time", "..."}.
   std::vector<std::string> extraArgs;
   bool market = true;
-  // Empty: a new temporary file, removed with the StandIn.
+  // Empty: a new temporary file, removed with the StandIn. Also a "postgresql://" address.
   std::string reportsFile;
 };
 
@@ -81,7 +81,7 @@ class StandIn {
 
   // The stored reports through the control path, in the order they came.
   std::vector<StoredReport> Reports() const;
-  // The same, read from the SQLite file (works after Kill()).
+  // The same, read from the store itself (works after Kill()).
   std::vector<StoredReport> ReportsInFile() const;
   const std::string& reportsFile() const { return reportsFile_; }
 

@@ -1,14 +1,14 @@
-// Category error reports, kept in SQLite. Each report is committed to disk (WAL, synchronous
-// FULL) before the request is answered, so a report that was acknowledged survives the
-// process being killed right afterwards.
+// Category error reports and where they are kept. A store answers Add only once the report
+// is durable, so a report that was acknowledged survives the service being killed right
+// afterwards. Two stores: an SQLite file for one machine, and a PostgreSQL database that
+// several service processes can share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct sqlite3;
 
 namespace korvane::tools {
 
@@ -23,20 +23,23 @@ struct StoredReport {
 
 class ReportStore {
  public:
-  // Opens or creates the file; throws std::runtime_error when SQLite refuses.
-  explicit ReportStore(const std::string& path);
-  ~ReportStore();
-  ReportStore(const ReportStore&) = delete;
-  ReportStore& operator=(const ReportStore&) = delete;
-
-  // Returns the new report's id once it is on disk.
-  std::int64_t Add(const StoredReport& report);
-  std::vector<StoredReport> All();
-
- private:
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  virtual ~ReportStore() = default;
+  // Returns the new report's id once it is durable; throws std::runtime_error otherwise.
+  virtual std::int64_t Add(const StoredReport& report) = 0;
+  // Every report, in the order the store took them.
+  virtual std::vector<StoredReport> All() = 0;
 };
+
+inline constexpr std::size_t kDefaultReportConnections = 8;
+
+// "postgresql://..." or "postgres://..." (a libpq connection address) names a PostgreSQL
+// database; anything else is the path of an SQLite file. Creates the schema when it is
+// missing and refuses one made by a newer service. `connections` sizes PostgreSQL's pool.
+// Throws std::runtime_error with a message that holds no password.
+std::unique_ptr<ReportStore> OpenReportStore(const std::string& location,
+                                             std::size_t connections = kDefaultReportConnections);
+
+bool IsPostgresLocation(const std::string& location);
 
 // The reports as a JSON document: {"reports":[{"id":1,"goods_id":"...",...}]}.
 std::string ReportsToJson(const std::vector<StoredReport>& reports);

@@ -25,8 +25,13 @@ std::string ServiceUsage() {
       "                          vexlo_f1.txt and vexlo_f2.txt. Default: the bundled data\n";
   usage += "                          (" + std::string(KORVANE_BUNDLED_DATA_DIR) + ")\n";
   usage +=
-      "  --reports FILE          SQLite file for error reports. Default:\n"
+      "  --reports FILE|postgresql://...\n"
+      "                          where error reports are kept: an SQLite file, or a\n"
+      "                          PostgreSQL database that several services can share (keep\n"
+      "                          its password in PGPASSWORD or ~/.pgpass). Default:\n"
       "                          korvane-reports.sqlite3 in the current directory\n"
+      "  --report-connections N  PostgreSQL connections per service. Default: " +
+      std::to_string(kDefaultReportConnections) + "\n" +
       "  --service-version TEXT  the version that s_ver.txt announces. Default: " +
       std::string(kVersion) +
       "\n"
@@ -93,6 +98,16 @@ std::int64_t ParseOffset(const std::string& text) {
   return (negative ? -1 : 1) * std::stoll(digits);
 }
 
+// A whole number from `min` to `max`.
+std::size_t ParseCount(const std::string& flag, const std::string& text, std::size_t min,
+                       std::size_t max) {
+  if (!IsDigits(text) || text.size() > 9 || std::stoul(text) < min || std::stoul(text) > max) {
+    throw std::invalid_argument(flag + " takes a whole number from " + std::to_string(min) +
+                                " to " + std::to_string(max));
+  }
+  return std::stoul(text);
+}
+
 }  // namespace
 
 ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
@@ -125,6 +140,8 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
       config.dataDir = value();
     } else if (flag == "--reports") {
       config.reportsPath = value();
+    } else if (flag == "--report-connections") {
+      config.reportConnections = ParseCount(flag, value(), 1, 1000);
     } else if (flag == "--service-version") {
       config.version = value();
     } else if (flag == "--help-url") {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "tools/lib/market_pages.h"
 #include "tools/lib/open_platform.h"
 #include "tools/lib/profile.h"
+#include "tools/lib/report_intake.h"
 #include "tools/lib/report_store.h"
 #include "tools/lib/resolution.h"
 #include "tools/lib/tsv.h"
@@ -142,7 +144,7 @@ struct StandInServer::Impl {
         codec(config.codePage),
         tree(CategoryTree::Load(config.dataDir + "/categories.tsv")),
         catalog(LoadCatalog(config.dataDir + "/goods.tsv", tree)),
-        store(config.reportsPath),
+        store(OpenReportStore(config.reportsPath, config.reportConnections)),
         random(std::random_device{}()) {
     CheckCredentials(config.credentials);
     credentialSlot = CredentialSlot(config.credentials);
@@ -270,15 +272,28 @@ struct StandInServer::Impl {
                  const std::string goodsId = req.get_param_value("id");
                  const std::string catId = req.get_param_value("lmid");
                  const std::string kind = req.get_param_value("f");
-                 if (!IsDigitsUpTo(goodsId, 20)) {
-                   SendGbk(res, u"提交失败：商品ID错误");
+                 switch (CheckReportFields(goodsId, catId, kind)) {
+                   case ReportFields::kBadGoodsId:
+                     SendGbk(res, u"提交失败：商品ID错误");
+                     return;
+                   case ReportFields::kTooLong:
+                     SendGbk(res, u"提交失败：参数过长");
+                     return;
+                   case ReportFields::kUnreadable:
+                     SendGbk(res, u"提交失败：参数无效");
+                     return;
+                   case ReportFields::kAcceptable:
+                     break;
+                 }
+                 try {
+                   store->Add({0, goodsId, catId, kind, UtcNow(), req.remote_addr});
+                 } catch (const std::runtime_error& e) {
+                   // The client sends the report again when the answer lacks "提交成功".
+                   std::fprintf(stderr, "korvane-service: %s\n", e.what());
+                   res.status = 503;
+                   SendGbk(res, u"提交失败：服务繁忙，请稍后再试");
                    return;
                  }
-                 if (catId.size() > 256 || kind.size() > 16) {
-                   SendGbk(res, u"提交失败：参数过长");
-                   return;
-                 }
-                 store.Add({0, goodsId, catId, kind, UtcNow(), req.remote_addr});
                  SendGbk(res, u"提交成功，感谢您的反馈");
                });
 
@@ -383,7 +398,7 @@ struct StandInServer::Impl {
     };
 
     server.Get("/control/reports", guarded([this](const httplib::Request&, httplib::Response& res) {
-                 res.set_content(ReportsToJson(store.All()), kJson);
+                 res.set_content(ReportsToJson(store->All()), kJson);
                }));
 
     server.Post("/control/fault",
@@ -533,7 +548,7 @@ struct StandInServer::Impl {
   std::mutex codecMutex;
   CategoryTree tree;
   GoodsCatalog catalog;
-  ReportStore store;
+  std::unique_ptr<ReportStore> store;
   TableFiles tables;
   Text credentialSlot;
 

@@ -75,6 +75,24 @@ TEST(ServiceOptionsTest, RefusesMalformedFlags) {
   for (const auto& c : cases) EXPECT_THAT(ParseError(c.args), HasSubstr(c.message)) << c.message;
 }
 
+TEST(ServiceOptionsTest, ReadsWhereAndHowReportsAreTaken) {
+  const StandInConfig defaults = ParseServiceOptions({}, {}).config;
+  EXPECT_EQ(defaults.reportsPath, "korvane-reports.sqlite3");
+  EXPECT_EQ(defaults.reportConnections, kDefaultReportConnections);
+
+  const StandInConfig config =
+      ParseServiceOptions(
+          {"--reports", "postgresql://korvane@db.localhost/reports", "--report-connections", "32"},
+          {})
+          .config;
+  EXPECT_EQ(config.reportsPath, "postgresql://korvane@db.localhost/reports");
+  EXPECT_EQ(config.reportConnections, 32u);
+
+  for (const char* count : {"0", "-1", "two", "1001", ""}) {
+    EXPECT_THAT(ParseError({"--report-connections", count}), HasSubstr("whole number")) << count;
+  }
+}
+
 TEST(CredentialsTest, RefusesCredentialsThatCannotTravelAndNeverNamesThem) {
   const struct {
     std::string id, secret;

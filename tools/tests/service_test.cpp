@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "batch/batch_input.h"
 #include "engine/category_tables.h"
@@ -18,6 +21,7 @@
 #include "testing/stand_in.h"
 #include "tools/lib/market_pages.h"
 #include "tools/lib/resolution.h"
+#include "tools/tests/scratch_postgres.h"
 
 namespace korvane::testing {
 namespace {
@@ -329,19 +333,105 @@ TEST(StandInFaultTest, EachBaseFailsOnDemandAndRecovers) {
               HasSubstr("vexlo"));
 }
 
-TEST(StandInDurabilityTest, AnAcknowledgedReportSurvivesAKillRightAfterTheReply) {
-  StandInOptions options;
-  options.market = false;
-  StandIn standIn(options);
-  const HttpReply reply =
+// Reports sent from several threads at once; returns how many were acknowledged.
+int SendReports(const std::vector<std::string>& bases, int threads, int each) {
+  std::atomic<int> acknowledged{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < threads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        const std::string& base = bases[static_cast<std::size_t>(t + i) % bases.size()];
+        const HttpReply reply =
+            HttpGet(base + "vexlo/err_vexlo.asp?id=" + std::to_string(100000 + t * 1000 + i) +
+                    "&lmid=9212&ws=s&f=2");
+        if (ToUtf8(Gbk(reply.body)).find("提交成功") != std::string::npos) ++acknowledged;
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  return acknowledged;
+}
+
+class ReportStoreServiceTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "sqlite") return;
+    std::string whyNot;
+    postgres_ = ScratchPostgres::Start(&whyNot);
+    if (!postgres_) GTEST_SKIP() << "PostgreSQL store not tested: " << whyNot;
+    options_.reportsFile = postgres_->NewDatabase();
+  }
+  std::unique_ptr<ScratchPostgres> postgres_;
+  StandInOptions options_;
+};
+
+TEST_P(ReportStoreServiceTest, AcknowledgedReportsSurviveAKillRightAfterTheBurst) {
+  options_.market = false;
+  StandIn standIn(options_);
+  const HttpReply single =
       HttpGet(standIn.serviceBaseA() + "vexlo/err_vexlo.asp?id=606079998169&lmid=&ws=s&f=1");
+  const int acknowledged = SendReports({standIn.serviceBaseA(), standIn.serviceBaseB()}, 8, 25);
   standIn.Kill();
-  ASSERT_THAT(ToUtf8(Gbk(reply.body)), HasSubstr("提交成功"));
+  ASSERT_THAT(ToUtf8(Gbk(single.body)), HasSubstr("提交成功"));
+  EXPECT_EQ(acknowledged, 8 * 25);
   const std::vector<StoredReport> reports = standIn.ReportsInFile();
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), static_cast<std::size_t>(acknowledged) + 1);
   EXPECT_EQ(reports[0].goodsId, "606079998169");
   EXPECT_EQ(reports[0].catId, "");
   EXPECT_EQ(reports[0].kind, "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ReportStoreServiceTest,
+                         ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Two services that start at the same moment on one empty database set it up once, and
+// each then sees every report either of them took.
+TEST(SharedPostgresTest, TwoServicesStoreIntoOneDatabaseConsistently) {
+  std::string whyNot;
+  const std::unique_ptr<ScratchPostgres> postgres = ScratchPostgres::Start(&whyNot);
+  if (!postgres) GTEST_SKIP() << "PostgreSQL store not tested: " << whyNot;
+  StandInOptions options;
+  options.market = false;
+  options.reportsFile = postgres->NewDatabase();
+  std::unique_ptr<StandIn> first;
+  std::unique_ptr<StandIn> second;
+  std::thread starter([&] { second = std::make_unique<StandIn>(options); });
+  first = std::make_unique<StandIn>(options);
+  starter.join();
+
+  const int acknowledged = SendReports({first->serviceBaseA(), second->serviceBaseA()}, 8, 20);
+  EXPECT_EQ(acknowledged, 8 * 20);
+  const std::vector<StoredReport> seenByFirst = first->Reports();
+  const std::vector<StoredReport> seenBySecond = second->Reports();
+  ASSERT_EQ(seenByFirst.size(), static_cast<std::size_t>(acknowledged));
+  ASSERT_EQ(seenBySecond.size(), seenByFirst.size());
+  std::set<std::int64_t> ids;
+  std::set<std::string> goods;
+  for (std::size_t i = 0; i < seenByFirst.size(); ++i) {
+    EXPECT_EQ(seenByFirst[i].id, seenBySecond[i].id);
+    EXPECT_EQ(seenByFirst[i].goodsId, seenBySecond[i].goodsId);
+    ids.insert(seenByFirst[i].id);
+    goods.insert(seenByFirst[i].goodsId);
+  }
+  EXPECT_EQ(ids.size(), seenByFirst.size());
+  EXPECT_EQ(goods.size(), seenByFirst.size());
+}
+
+TEST(SharedPostgresTest, AReportTheDatabaseCannotTakeIsNotAcknowledged) {
+  std::string whyNot;
+  std::unique_ptr<ScratchPostgres> postgres = ScratchPostgres::Start(&whyNot);
+  if (!postgres) GTEST_SKIP() << "PostgreSQL store not tested: " << whyNot;
+  StandInOptions options;
+  options.market = false;
+  options.reportsFile = postgres->NewDatabase();
+  StandIn standIn(options);
+  const std::string report = standIn.serviceBaseA() + "vexlo/err_vexlo.asp?id=1&lmid=9212&ws=s&f=2";
+  ASSERT_THAT(ToUtf8(Gbk(HttpGet(report).body)), HasSubstr("提交成功"));
+  postgres.reset();
+  const HttpReply refused = HttpGet(report);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_THAT(ToUtf8(Gbk(refused.body)), Not(HasSubstr("提交成功")));
 }
 
 }  // namespace
