@@ -1,7 +1,13 @@
 #include "batch/batch_input.h"
 
+#include <utility>
+
+#include "text/guarded.h"
+
 namespace korvane {
 namespace {
+
+constexpr char16_t kLimitMessage[] = u"最多导入商品网址200条，其余的不再导入";
 
 bool IsSeparator(char16_t unit) { return unit == u',' || unit == u'\r' || unit == u'\n'; }
 
@@ -43,6 +49,25 @@ std::vector<Text> ReadBatchItems(const Text& fileText) {
     items.push_back(item);
   }
   return items;
+}
+
+std::vector<Text> ReadBatchUrlList(Runtime& rt, const Text& path) {
+  std::vector<Text> list;
+  bool full = false;
+  Guarded([&] {
+    std::vector<Text> taken;
+    for (const Text& item : ReadBatchItems(rt.codec.DecodeAnsi(rt.files.ReadAll(path)))) {
+      if (!IsGoodsUrl(item, rt.settings.MarketWebDomains)) continue;
+      taken.push_back(item);
+      if (taken.size() == kBatchUrlLimit) {
+        full = true;
+        break;
+      }
+    }
+    list = std::move(taken);
+  });
+  if (full) Guarded([&] { rt.form1.ShowMessage(kLimitMessage, MessageButtons::kOk); });
+  return list;
 }
 
 }  // namespace korvane

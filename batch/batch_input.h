@@ -2,11 +2,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "text/text.h"
 
 namespace korvane {
+
+// A batch takes at most this many goods addresses from its file.
+inline constexpr std::size_t kBatchUrlLimit = 200;
 
 // True when the item starts with "http" or "Http" (not "HTTP"; "https" passes), contains
 // one of the two marketplace web domains and contains "id=". A blank domain (an unset
@@ -23,5 +28,10 @@ bool IsGoodsUrl(const Text& item, const std::array<Text, 2>& marketWebDomains);
 //   - an empty line, or two commas with nothing between, give an empty item; a separator at
 //     the very end of the text gives none, and an empty text gives no items.
 std::vector<Text> ReadBatchItems(const Text& fileText);
+
+// The goods addresses of the file at path (read through rt.files, decoded in the ANSI code
+// page) in file order, at most kBatchUrlLimit; reaching the limit is told in a message box. A
+// file that cannot be read gives no addresses.
+std::vector<Text> ReadBatchUrlList(Runtime& rt, const Text& path);
 
 }  // namespace korvane

@@ -1,11 +1,7 @@
 #include "batch/batch_run.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "batch/batch_input.h"
@@ -15,7 +11,7 @@
 #include "engine/resolve_url_via_browser.h"
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
 #include "text/error.h"
 #include "text/guarded.h"
@@ -26,43 +22,12 @@ namespace {
 
 constexpr char16_t kFileFilter[] = u"商品网址文件(*.txt)|*.txt";
 constexpr char16_t kBusyText[] = u"正在查询......";
-constexpr char16_t kLimitMessage[] = u"最多导入商品网址200条，其余的不再导入";
 constexpr char16_t kDoneText[] = u"查询完成，正在输出到Excel，请稍候...";
 constexpr char16_t kNotFoundBefore[] = u"没找到ID：";
 constexpr char16_t kNotFoundAfter[] = u" 类目";
 constexpr char16_t kPrimaryTail[] = u"&t=1993221";
 constexpr char16_t kSecondaryTail[] = u"&t=1274333221";
 constexpr char16_t kGoodsPath[] = u"goods.html?goods_id=";
-
-std::string ReadFileBytes(const Text& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  if (!in) throw PlatformError("cannot open " + ToUtf8(path));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw PlatformError("cannot read " + ToUtf8(path));
-  return bytes.str();
-}
-
-// The goods addresses of the file in file order, at most kBatchUrlLimit; reaching the limit
-// is told before any lookup starts.
-std::vector<Text> ReadBatchUrlList(Runtime& rt, const Text& path) {
-  std::vector<Text> list;
-  bool full = false;
-  Guarded([&] {
-    std::vector<Text> taken;
-    for (const Text& item : ReadBatchItems(rt.codec.DecodeAnsi(ReadFileBytes(path)))) {
-      if (!IsGoodsUrl(item, rt.settings.MarketWebDomains)) continue;
-      taken.push_back(item);
-      if (taken.size() == kBatchUrlLimit) {
-        full = true;
-        break;
-      }
-    }
-    list = std::move(taken);
-  });
-  if (full) Guarded([&] { rt.form1.ShowMessage(kLimitMessage, MessageButtons::kOk); });
-  return list;
-}
 
 // Slot 89 holds the highest list index a run may process. A slot without a whole number in
 // it (no rule set came, or a broken one) does not cut the run short: every address runs.

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <cstddef>
-
+#include "batch/batch_input.h"
 #include "platform/runtime.h"
 
 namespace korvane {
-
-// A batch takes at most this many goods addresses from its file.
-inline constexpr std::size_t kBatchUrlLimit = 200;
 
 // What one batch run did, for callers that report it (the command line).
 struct BatchOutcome {

@@ -3,23 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/category_tables.h"
 #include "platform/fakes/fakes.h"
+#include "testing/lookup_fixture.h"
 #include "text/text.h"
 
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::GoodsPage;
 
 constexpr char16_t kHeaderName[] = u"商品名称";
 constexpr char16_t kLimitMessage[] = u"最多导入商品网址200条，其余的不再导入";
@@ -29,56 +27,28 @@ Text GoodsAddress(int id) {
 }
 Text RowAddress(const Text& id) { return u"http://m.market.test/goods.html?goods_id=" + id; }
 
-Text Page(const Text& catId, const Text& name) {
-  return u"<html><cat>=" + catId + u"</cat><name>:" + name + u"</name></html>";
-}
-
-// A fake service, marketplace and user around FakeRuntime: a rule set with fixed markers
-// (slot 89 set per test), one category 501 in the tables, pages by exact address, and a
-// login window that the user closes on the next event with the page kept for its address.
-class BatchRunTest : public ::testing::Test {
+// The lookup fixture with a rule set whose slot 89 is set per test, one category 501 in the
+// tables, and a login window that keeps the page of loginPages for its address.
+class BatchRunTest : public ::testing::Test, public testing::LookupFixture {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvane-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-
     f.pump.advanceSecondsPerCall = 1;
-    f.http.route = [this](const Text& url) {
-      fakes::FakeResponse r;
-      if (StartsWith(url, u"http://a.test/soft/vexlo/get_lm2.asp")) {
-        r.body = ToUtf8(primaryReply);
-      } else if (StartsWith(url, u"http://b.test/soft/vexlo/get_lm2.asp")) {
-        r.body = ToUtf8(secondaryReply);
-      } else if (StartsWith(url, u"http://a.test/soft/vexlo/vexlo_f1.txt")) {
-        r.body = ToUtf8(parentTable);
-      } else if (StartsWith(url, u"http://a.test/soft/vexlo/vexlo_f2.txt")) {
-        r.body = ToUtf8(leafTable);
-      } else if (auto it = pages.find(url); it != pages.end()) {
-        r.body = ToUtf8(it->second);
-      }
-      return r;
-    };
-    f.pump.onProcessEvents = [this] {
-      if (!f.form4.open) return;
-      const Text address = f.form1.texts["Text8"];
-      f.http.log.emplace_back("login", address);
-      f.rt.CapturedPageHtml = loginPages.count(address) > 0 ? loginPages[address] : Text();
-      f.form1.texts["Text7"] = u"ieok";
-      f.form4.open = false;
-    };
+    Route(ServiceA(u"vexlo/get_lm2.asp"), [this](const Text&) { return Body(primaryReply); });
+    Route(ServiceB(u"vexlo/get_lm2.asp"), [this](const Text&) { return Body(secondaryReply); });
+    Route(ServiceA(u"vexlo/vexlo_f1.txt"), [this](const Text&) { return Body(parentTable); });
+    Route(ServiceA(u"vexlo/vexlo_f2.txt"), [this](const Text&) { return Body(leafTable); });
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
+  static fakes::FakeResponse Body(const Text& text) { return {ToUtf8(text)}; }
   static Text RuleSetReply(const Text& slot89) {
-    return u"vexlo#0#<cat>#5#=#6#</cat>#7#<name>#8#:#9#</name>#10#<cat2>#11#=#12#</cat2>#13#" +
-           slot89 + u"#89#";
+    return testing::RuleSetReply() + slot89 + u"#89#";
   }
 
+  // Puts a file where the batch reads its list from; returns its path.
   Text WriteFile(const std::string& name, const std::string& bytes) {
-    const fs::path file = folder_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return FromUtf8(file.string());
+    const Text path = kFolder + FromUtf8(name);
+    f.files.files[path] = bytes;
+    return path;
   }
   // Writes the addresses one a line and answers the dialog with the file.
   void ChooseAddresses(const std::vector<Text>& addresses) {
@@ -87,7 +57,7 @@ class BatchRunTest : public ::testing::Test {
     f.fileDialog.answer = WriteFile("list.txt", bytes);
   }
   void ServeGoods(int id, const Text& catId, const Text& name) {
-    pages[GoodsAddress(id)] = Page(catId, name);
+    pages[GoodsAddress(id)] = GoodsPage(catId, name);
   }
 
   // Marketplace addresses fetched and login-window sessions, in order.
@@ -128,13 +98,11 @@ class BatchRunTest : public ::testing::Test {
     return it == f.spreadsheet.cells.end() ? Text(u"<none>") : it->second;
   }
 
-  fs::path folder_;
-  fakes::FakeRuntime f;
+  const Text kFolder = u"/home/user/batch/";
   Text primaryReply = RuleSetReply(u"199");
   Text secondaryReply;
   Text parentTable = u"i42d" + ShiftScramble(u"服饰^男装", ScrambleMode::kScramble) + u"i";
   Text leafTable = u"#501*i42d" + ShiftScramble(u"^T恤", ScrambleMode::kScramble) + u"#";
-  std::map<Text, Text> pages, loginPages;
 };
 
 // --- The file and its addresses ---------------------------------------------------------
@@ -205,7 +173,7 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
 
 TEST_F(BatchRunTest, APathWithoutLowerCaseTxtEndsTheCommandAtOnce) {
   WriteFile("LIST.TXT", ToUtf8(GoodsAddress(1)));
-  for (const Text& answer : {Text(), FromUtf8((folder_ / "LIST.TXT").string())}) {
+  for (const Text& answer : {Text(), kFolder + u"LIST.TXT"}) {
     f.fileDialog.answer = answer;
     const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
     EXPECT_FALSE(outcome.started);
@@ -233,10 +201,8 @@ TEST_F(BatchRunTest, NoAddressToLookUpReturnsToIdleWithoutAMessage) {
   const std::vector<Text> answers = {
       WriteFile("empty.txt", ""),
       WriteFile("none.txt", "https://m.market.test/mall.html?mall=4\nhello\n"),
-      FromUtf8((folder_ / "missing.txt").string()),
-      FromUtf8(folder_.string() + "/folder.txt/"),
+      kFolder + u"missing.txt",  // or a folder: nothing the reader can read
   };
-  fs::create_directory(folder_ / "folder.txt");
   for (const Text& answer : answers) {
     SCOPED_TRACE(ToUtf8(answer));
     f.form1.captionLog.clear();
@@ -261,7 +227,7 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
   pages[GoodsAddress(3)] = u"<html><cat></cat><cat2>=501</cat2><name>:坏\\u00zz转义</name></html>";
   pages[GoodsAddress(4)] = u"<html><cat></cat><name>:没有类目</name></html>";
   const Text noGoodsId = u"https://m.market.test/goods2.html?id=5";
-  pages[noGoodsId] = Page(u"501", u"老式地址");
+  pages[noGoodsId] = GoodsPage(u"501", u"老式地址");
   ChooseAddresses({GoodsAddress(1), GoodsAddress(2), GoodsAddress(3), GoodsAddress(4), noGoodsId});
   f.spreadsheet.ops.clear();
 
@@ -370,17 +336,17 @@ TEST_F(BatchRunTest, TheFetchStepsStopAtTheFirstValidPage) {
     std::vector<Text> trail;
   };
   const std::vector<Case> cases = {
-      {"first fetch", [&] { pages[address] = Page(u"501", u"a"); }, {address}},
+      {"first fetch", [&] { pages[address] = GoodsPage(u"501", u"a"); }, {address}},
       {"login window",
-       [&] { loginPages[address] = Page(u"501", u"a"); },
+       [&] { loginPages[address] = GoodsPage(u"501", u"a"); },
        {address, u"login:" + address}},
       {"second fetch",
        [&] {
-         f.http.ServeInTurn(address, {{""}, {ToUtf8(Page(u"501", u"a"))}});
+         f.http.ServeInTurn(address, {{""}, {ToUtf8(GoodsPage(u"501", u"a"))}});
        },
        {address, u"login:" + address, address}},
       {"resolved address",
-       [&] { pages[resolved] = Page(u"501", u"a"); },
+       [&] { pages[resolved] = GoodsPage(u"501", u"a"); },
        {address, u"login:" + address, address, resolved}},
   };
   f.webBrowser1.redirects[address] = resolved;

@@ -1,7 +1,7 @@
 #include "engine/goods_page.h"
 
 #include "engine/resolve_url_via_browser.h"
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
 #include "text/guarded.h"
 

@@ -10,9 +10,6 @@
 
 namespace korvane {
 
-// Text7 holds this from a closing of the login window until the next hand-over empties it.
-inline constexpr char16_t kLoginDoneFlag[] = u"ieok";
-
 // The window has just opened (the adapter runs this only for a window that was closed):
 // back to the design state, navigate to Text8 or the login page, count the opening.
 void OnLoginWindowOpening(Runtime& rt);

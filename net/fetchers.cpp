@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 #include "text/error.h"
 
 namespace korvane {

@@ -7,8 +7,12 @@
 
 namespace korvane {
 
+// The main window's Text7 holds this from a closing of the login window until the next
+// hand-over empties it; FetchViaLoginWindow waits for it.
+inline constexpr char16_t kLoginDoneFlag[] = u"ieok";
+
 // The login and verification window (Form4). Its event handlers live in the login logic;
-// this port is what they and FetchViaLoginWindow need of the window.
+// this port is what they and FetchViaLoginWindow (net/) need of the window.
 class LoginWindow {
  public:
   virtual ~LoginWindow() = default;

@@ -7,6 +7,7 @@
 #include "platform/codec.h"
 #include "platform/event_pump.h"
 #include "platform/file_dialog.h"
+#include "platform/file_reader.h"
 #include "platform/http_request.h"
 #include "platform/login_window.h"
 #include "platform/main_window.h"
@@ -32,6 +33,7 @@ struct Ports {
   FileDialog* fileDialog = nullptr;
   Codec* codec = nullptr;
   SystemInfo* system = nullptr;
+  FileReader* files = nullptr;
 
   // These ports, each one left unset taken from fallback.
   [[nodiscard]] Ports Or(const Ports& fallback) const {
@@ -49,6 +51,7 @@ struct Ports {
     Fill(p.fileDialog, fallback.fileDialog);
     Fill(p.codec, fallback.codec);
     Fill(p.system, fallback.system);
+    Fill(p.files, fallback.files);
     return p;
   }
 

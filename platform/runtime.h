@@ -29,6 +29,7 @@ struct Runtime {
         fileDialog(Need(ports.fileDialog)),
         codec(Need(ports.codec)),
         system(Need(ports.system)),
+        files(Need(ports.files)),
         PrimaryBase(settings.ServiceBaseA),
         SecondaryBase(settings.ServiceBaseB) {}
   Runtime(const Runtime&) = delete;
@@ -49,6 +50,7 @@ struct Runtime {
   FileDialog& fileDialog;
   Codec& codec;
   SystemInfo& system;
+  FileReader& files;
 
   // The order in which rule-set requests try the two service bases (settled at start).
   Text PrimaryBase;

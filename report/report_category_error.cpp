@@ -5,7 +5,7 @@
 #include "engine/fetch_rule_set.h"
 #include "engine/resolve_url_via_browser.h"
 #include "engine/text_fields.h"
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
 #include "platform/form_texts.h"
 #include "report/clean_text.h"

@@ -65,8 +65,10 @@ class LookupFixture {
     f.pump.onProcessEvents = [this] {
       if (!f.form4.open) return;
       // The user closes the login window: what the closing steps leave behind.
-      f.http.log.emplace_back("login", f.form1.texts["Text8"]);
-      f.rt.CapturedPageHtml = loginCapture;
+      const Text address = f.form1.texts["Text8"];
+      f.http.log.emplace_back("login", address);
+      auto page = loginPages.find(address);
+      f.rt.CapturedPageHtml = page != loginPages.end() ? page->second : loginCapture;
       if (!loginCookie.empty()) f.form1.texts["Text12"] = loginCookie;
       f.form1.texts["Text7"] = u"ieok";
       f.form4.open = false;
@@ -120,6 +122,9 @@ class LookupFixture {
   fakes::FakeRuntime f;
   Runtime& rt = f.rt;
   std::map<Text, Text> pages;  // marketplace pages by exact address
+  // What the login window captures: the page kept for the handed-over address, else
+  // loginCapture.
+  std::map<Text, Text> loginPages;
   Text loginCapture, loginCookie;
 
  private:

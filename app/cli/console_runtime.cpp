@@ -7,6 +7,7 @@
 #include "app/client_id.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
 #include "text/error.h"
@@ -78,7 +79,8 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
       clock_(std::make_unique<SystemClock>()),
       random_(std::make_unique<StdRandom>()),
       shell_(messages),
-      codec_(std::make_unique<IconvCodec>(settings.AnsiCodePage)) {
+      codec_(std::make_unique<IconvCodec>(settings.AnsiCodePage)),
+      files_(std::make_unique<StdFileReader>()) {
   const Ports console{.form1 = &form1_,
                       .form4 = &form4_,
                       .webBrowser1 = &webBrowser1_,
@@ -91,7 +93,8 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
                       .spreadsheet = &spreadsheet_,
                       .fileDialog = &fileDialog_,
                       .codec = codec_.get(),
-                      .system = &system_};
+                      .system = &system_,
+                      .files = files_.get()};
   rt_ = std::make_unique<Runtime>(std::move(settings), overrides.Or(console));
   Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
 }

@@ -131,6 +131,7 @@ class ConsoleRuntime {
   ConsoleFileDialog fileDialog_;
   std::unique_ptr<Codec> codec_;
   ConsoleSystemInfo system_;
+  std::unique_ptr<FileReader> files_;
   std::unique_ptr<Runtime> rt_;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/qt/qt_setup.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_system_info.h"
+#include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   korvane::QtShell shell;
   korvane::QtRegistry registry;
   korvane::QtSystemInfo system;
+  korvane::StdFileReader files;
   korvane::XlsxSpreadsheet spreadsheet(WorkbookFolder(), clock, &shell);
 
   korvane::Form1 form1(settings.AppTitle);
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
                                  .spreadsheet = &spreadsheet,
                                  .fileDialog = &form1.CommonDialog1(),
                                  .codec = &codec,
-                                 .system = &system});
+                                 .system = &system,
+                                 .files = &files});
   form1.Attach(rt);
   form4.Attach(rt);
 

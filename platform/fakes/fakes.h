@@ -439,6 +439,19 @@ class FakeSystemInfo : public SystemInfo {
   std::string machineId = "0123456789abcdef0123456789abcdef";
 };
 
+// Files by path; a path it does not hold cannot be read.
+class FakeFileReader : public FileReader {
+ public:
+  std::string ReadAll(const Text& path) override {
+    reads.push_back(path);
+    auto it = files.find(path);
+    if (it == files.end()) throw PlatformError("fake: cannot read " + ToUtf8(path));
+    return it->second;
+  }
+  std::map<Text, std::string> files;
+  std::vector<Text> reads;
+};
+
 inline Settings TestSettings() {
   Settings s;
   s.ServiceBaseA = u"http://a.test/soft/";
@@ -479,7 +492,8 @@ struct FakeRuntime {
             .spreadsheet = &spreadsheet,
             .fileDialog = &fileDialog,
             .codec = &codec,
-            .system = &system};
+            .system = &system,
+            .files = &files};
   }
 
   FakeMainWindow form1;
@@ -495,6 +509,7 @@ struct FakeRuntime {
   FakeFileDialog fileDialog;
   Utf8AnsiCodec codec;
   FakeSystemInfo system;
+  FakeFileReader files;
   Runtime rt;
 };
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 
+#include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
 #include "text/error.h"
@@ -45,6 +50,27 @@ TEST(StdRandomTest, DrawsEveryWholeNumberBelowTheBoundAndNothingElse) {
 TEST(StdRandomTest, SameSeedGivesTheSameDraws) {
   StdRandom a(42), b(42);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(a.NextBelow(1000), b.NextBelow(1000));
+}
+
+// The bytes come back as stored (no line-end or code-page change); what is no readable file
+// throws, so the batch treats it as a list without addresses.
+TEST(StdFileReaderTest, ReadsTheBytesAsStoredAndThrowsForWhatIsNoFile) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "korvane-files-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  const std::string bytes("a\r\nb\0\xC9\xCC\xC6\xB7\n", 10);  // a NUL and GBK bytes
+  std::ofstream(folder / "商品网址.txt", std::ios::binary) << bytes;
+  std::ofstream(folder / "empty.txt", std::ios::binary);
+  fs::create_directory(folder / "folder.txt");
+
+  StdFileReader reader;
+  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "商品网址.txt").string())), bytes);
+  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "empty.txt").string())), "");
+  for (const char* name : {"missing.txt", "folder.txt"}) {
+    EXPECT_THROW(reader.ReadAll(FromUtf8((folder / name).string())), PlatformError) << name;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -19,13 +19,14 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/fakes/fakes.h"
 #include "platform/qt/qt_event_pump.h"
+#include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
-#include "testing/xlsx_read_back.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
+#include "testing/stand_in.h"
+#include "testing/xlsx_read_back.h"
 #include "tests/batch/batch_expectations.h"
 #include "tests/gui/gui_test_support.h"
-#include "testing/stand_in.h"
 
 namespace korvane::testing {
 
@@ -51,6 +52,7 @@ class BatchForm1Test : public QObject {
     SystemClock clock;
     StdRandom random;
     QtEventPump pump;
+    StdFileReader files;
     fakes::FakeShell shell;
     XlsxSpreadsheet sheet(folder, clock, &shell);
     Form1 form1(settings.AppTitle);
@@ -63,7 +65,8 @@ class BatchForm1Test : public QObject {
                               .shell = &shell,
                               .spreadsheet = &sheet,
                               .fileDialog = &form1.CommonDialog1(),
-                              .codec = &codec},
+                              .codec = &codec,
+                              .files = &files},
                              settings);
     fakes.form4.canOpen = false;
     form1.Attach(fakes.rt);

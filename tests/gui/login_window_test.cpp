@@ -15,14 +15,14 @@
 
 #include "app/qt/form1.h"
 #include "engine/resolve_url_via_browser.h"
-#include "login/fetch_via_login_window.h"
 #include "login/qt/form4.h"
+#include "net/fetch_via_login_window.h"
 #include "platform/fakes/fakes.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
 #include "platform/system/system_clock.h"
-#include "tests/gui/gui_test_support.h"
 #include "testing/stand_in.h"
+#include "tests/gui/gui_test_support.h"
 
 namespace korvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 
 #include <gtest/gtest.h>
 

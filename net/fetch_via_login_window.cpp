@@ -1,8 +1,8 @@
-#include "login/fetch_via_login_window.h"
+#include "net/fetch_via_login_window.h"
 
 #include <cstdint>
 
-#include "login/login_window_events.h"
+#include "platform/clock.h"
 
 namespace korvane {
 namespace {
