@@ -29,10 +29,13 @@ inline std::string LoopbackUrl(int port, const std::string& path) {
 }
 
 // Accepts connections on a free loopback port and records each request head. With a reply it
-// answers every request with it; without one it holds the connection and never answers.
+// answers every request with it, replyDelay after the request came in; without one it holds
+// the connection and never answers.
 class RawServer {
  public:
-  explicit RawServer(std::string reply = {}) : reply_(std::move(reply)) {
+  explicit RawServer(std::string reply = {},
+                     std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0))
+      : reply_(std::move(reply)), replyDelay_(replyDelay) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -108,6 +111,7 @@ class RawServer {
         c.recorded = true;
         heads_.push_back(c.head.substr(0, end + 2));
         if (!reply_.empty()) {
+          if (replyDelay_.count() > 0) std::this_thread::sleep_for(replyDelay_);
           (void)!write(c.fd, reply_.data(), reply_.size());
           close(c.fd);
           clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i - 2));
@@ -125,6 +129,7 @@ class RawServer {
   }
 
   std::string reply_;
+  std::chrono::milliseconds replyDelay_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   int port_ = 0;

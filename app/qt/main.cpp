@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   korvane::ApplyProgramLook(app);
 
-  korvane::CurlHttpClient http;
+  // The pump watches the requests' sockets, so a fetch in the window is seen as it lands.
+  korvane::QtEventPump pump;
+  korvane::CurlHttpClient http({}, &pump);
   korvane::IconvCodec codec(settings.AnsiCodePage);
   korvane::SystemClock clock;
   korvane::StdRandom random;
-  korvane::QtEventPump pump;
   korvane::QtShell shell;
   korvane::QtRegistry registry;
   korvane::QtSystemInfo system;

@@ -1,11 +1,13 @@
 #include "platform/curl/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <sys/select.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codec/iconv_codec.h"
 #include "text/error.h"
@@ -107,7 +109,8 @@ Text DecodeBody(const std::string& body, std::string_view contentType) {
 // The asynchronous GET on a multi handle of its own.
 class CurlRequest : public HttpRequest {
  public:
-  CurlRequest(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+  CurlRequest(CURLM* multi, CURL* easy, SocketWatch* watch)
+      : multi_(multi), easy_(easy), watch_(watch) {
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
@@ -186,12 +189,45 @@ class CurlRequest : public HttpRequest {
       if (message->data.result != CURLE_OK) body_.clear();
       state_ = State::kDone;
     }
-    if (state_ == State::kDone) Detach();
+    if (state_ == State::kDone) {
+      Detach();
+    } else {
+      TellWatch();
+    }
+  }
+
+  // The sockets the transfer waits on now, for the watch (a socket past FD_SETSIZE, which
+  // curl cannot report this way, is only seen at the pump's longest block).
+  void TellWatch() {
+    if (watch_ == nullptr) return;
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    int maxFd = -1;
+    std::vector<SocketWatch::Socket> sockets;
+    if (curl_multi_fdset(multi_, &readable, &writable, &failed, &maxFd) == CURLM_OK) {
+      for (int fd = 0; fd <= maxFd; ++fd) {
+        const bool read = FD_ISSET(fd, &readable);
+        const bool write = FD_ISSET(fd, &writable);
+        if (read || write) sockets.push_back({fd, read, write});
+      }
+    }
+    if (sockets != watched_) {
+      watched_ = sockets;
+      watch_->WatchSockets(this, watched_);
+    }
   }
 
   // Never called from inside a libcurl callback: only the logic's own calls get here.
   void Detach() {
     if (!attached_) return;
+    if (watch_ != nullptr && !watched_.empty()) {
+      watched_.clear();
+      watch_->WatchSockets(this, watched_);
+    }
     curl_multi_remove_handle(multi_, easy_);
     attached_ = false;
   }
@@ -202,6 +238,8 @@ class CurlRequest : public HttpRequest {
   std::string body_;
   bool attached_ = false;
   State state_ = State::kUnopened;
+  SocketWatch* watch_;
+  std::vector<SocketWatch::Socket> watched_;
 };
 
 // The blocking GET that presents itself as a desktop browser.
@@ -289,8 +327,8 @@ class CurlBrowserRequest : public BrowserHttpRequest {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(CurlBrowserTimeouts browserTimeouts)
-    : browserTimeouts_(browserTimeouts) {
+CurlHttpClient::CurlHttpClient(CurlBrowserTimeouts browserTimeouts, SocketWatch* socketWatch)
+    : browserTimeouts_(browserTimeouts), socketWatch_(socketWatch) {
   InitCurlOnce();
 }
 
@@ -303,7 +341,7 @@ std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
     curl_multi_cleanup(multi);
     return nullptr;
   }
-  return std::make_unique<CurlRequest>(multi, easy);
+  return std::make_unique<CurlRequest>(multi, easy, socketWatch_);
 }
 
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/http_request.h"
+#include "platform/socket_watch.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -24,7 +25,8 @@ struct CurlBrowserTimeouts {
 // transfer) completes the request with an empty body, so the plain fetchers answer the empty
 // text, as for a server that never answers. It follows no redirects: a redirect answer's own
 // body is the body. ReadyState drives the transfer and blocks on its sockets for at most
-// 10 ms.
+// 10 ms; with a SocketWatch, it also tells the watch which sockets the transfer waits on, so
+// that a pump blocking between two ReadyState calls wakes when they are ready.
 //
 // The browser-identity request (CreateBrowserRequest) runs on an easy handle in
 // WaitForResponse; every failure, time-outs of CurlBrowserTimeouts included, throws
@@ -34,13 +36,15 @@ struct CurlBrowserTimeouts {
 // know them). A leading UTF-8 byte-order mark is dropped.
 class CurlHttpClient : public HttpClient {
  public:
-  explicit CurlHttpClient(CurlBrowserTimeouts browserTimeouts = {});
+  explicit CurlHttpClient(CurlBrowserTimeouts browserTimeouts = {},
+                          SocketWatch* socketWatch = nullptr);
 
   std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
 
  private:
   CurlBrowserTimeouts browserTimeouts_;
+  SocketWatch* socketWatch_;
 };
 
 }  // namespace korvane

@@ -10,9 +10,23 @@ void QtEventPump::ProcessEvents() {
   // else arrives.
   QTimer wake;
   wake.setSingleShot(true);
-  wake.start(kMaxBlockMilliseconds);
+  wake.start(maxBlockMilliseconds_);
   QEventLoop loop;
   loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtEventPump::WatchSockets(const void* owner, const std::vector<Socket>& sockets) {
+  std::vector<std::unique_ptr<QSocketNotifier>>& watched = notifiers_[owner];
+  watched.clear();
+  for (const Socket& socket : sockets) {
+    if (socket.read) {
+      watched.push_back(std::make_unique<QSocketNotifier>(socket.fd, QSocketNotifier::Read));
+    }
+    if (socket.write) {
+      watched.push_back(std::make_unique<QSocketNotifier>(socket.fd, QSocketNotifier::Write));
+    }
+  }
+  if (watched.empty()) notifiers_.erase(owner);
 }
 
 }  // namespace korvane

@@ -15,12 +15,14 @@
 #include <QWebEngineView>
 #include <ctime>
 
+#include "platform/curl/curl_http_client.h"
 #include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_registry.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/web_engine_browser.h"
+#include "testing/raw_server.h"
 #include "tests/gui/gui_test_support.h"
 #include "text/error.h"
 
@@ -60,6 +62,25 @@ class AdaptersTest : public QObject {
     QVERIFY2(elapsed < 3000, qPrintable(QString("30 idle calls took %1 ms").arg(elapsed)));
     QVERIFY2(cpuMs < elapsed / 2.0,
              qPrintable(QString("%1 ms CPU in %2 ms").arg(cpuMs).arg(elapsed)));
+  }
+
+  // The answer comes 150 ms late, while the wait is blocked in the pump, whose longest block
+  // is 5 s here: only the request's socket can end that block in time.
+  void pumpWakesWhenARequestsAnswerArrives() {
+    QtEventPump pump(5000);
+    CurlHttpClient http({}, &pump);
+    testing::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                              std::chrono::milliseconds(150));
+    for (int round = 0; round < 2; ++round) {
+      const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+      request->Open("GET", server.Url("/soft/"), true);
+      request->Send();
+      QElapsedTimer wall;
+      wall.start();
+      while (request->ReadyState() != 4) pump.ProcessEvents();
+      QVERIFY2(wall.elapsed() < 2500, qPrintable(QString("took %1 ms").arg(wall.elapsed())));
+      QCOMPARE(QByteArray::fromStdString(request->ResponseBody()), QByteArray("ok"));
+    }
   }
 
   void pumpHandsPendingEventsOver() {
