@@ -95,7 +95,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     result.outcome = LookupResult::Outcome::kNotFound;
     Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundReporting); });
     Guarded([&] { rt.form1.SetText("Text1", rt.form1.GetText("Text2")); });
-    Guarded([&] { ReportCategoryError(rt); });
+    // A cancelled lookup found nothing because the user stopped it: nothing to report.
+    if (!rt.cancel.Requested()) Guarded([&] { ReportCategoryError(rt); });
     Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundAfter); });
   }
 

@@ -14,7 +14,7 @@ constexpr std::int64_t kWaitMinuteBoundaries = 30;
 }  // namespace
 
 Text FetchViaLoginWindow(Runtime& rt, const Text& address) {
-  if (!rt.form4.CanOpen()) return {};
+  if (!rt.form4.CanOpen() || rt.cancel.Requested()) return {};
   const std::optional<long long> openings = RoundToWhole(rt.form1.GetText("Text6"));
   if (!openings || *openings >= kAutomaticOpeningLimit || !StartsWith(address, u"http")) {
     return {};
@@ -25,6 +25,8 @@ Text FetchViaLoginWindow(Runtime& rt, const Text& address) {
   const LocalTime start = rt.clock.Now();
   for (;;) {
     rt.pump.ProcessEvents();
+    // A cancelled wait ends as a window that captured nothing.
+    if (rt.cancel.Requested()) return {};
     if (rt.form1.GetText("Text7") == kLoginDoneFlag) break;
     if (MinuteBoundariesCrossed(start, rt.clock.Now()) >= kWaitMinuteBoundaries) break;
   }

@@ -46,6 +46,7 @@ bool WaitForCompletion(Runtime& rt, HttpRequest& request, int mode) {
   const LocalTime start = rt.clock.Now();
   while (request.ReadyState() != 4) {
     rt.pump.ProcessEvents();
+    if (rt.cancel.Requested()) return false;
     if (TimedOut(start, rt.clock.Now(), mode)) return request.ReadyState() == 4;
   }
   return true;
@@ -57,6 +58,7 @@ std::optional<std::string> FetchBody(Runtime& rt, const Text& url, int mode) {
   std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
   if (request == nullptr) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    if (rt.cancel.Requested()) return std::nullopt;
     request->Open("GET", url, true);
     request->Send();
     if (WaitForCompletion(rt, *request, mode)) return request->ResponseBody();
@@ -128,6 +130,7 @@ Text BytesToText(const std::string& bytes, const Text& charset) {
 }
 
 Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
+  if (rt.cancel.Requested()) throw NetworkError("cancelled");
   std::unique_ptr<BrowserHttpRequest> request = rt.http.CreateBrowserRequest();
   if (request == nullptr) throw PlatformError("no browser-identity request object");
   request->SetFollowRedirects(true);

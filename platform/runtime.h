@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/cancellation.h"
 #include "platform/open_api_values.h"
 #include "platform/ports.h"
 #include "platform/settings.h"
@@ -58,6 +59,8 @@ struct Runtime {
   // The page text captured when the login window last closed; never cleared.
   Text CapturedPageHtml;
   OpenApiValues api;
+  // Set to end the running command's waits (Esc, "取消", Ctrl-C); see Cancellation.
+  Cancellation cancel;
 
  private:
   template <typename Port>

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -33,7 +35,8 @@ std::string TemporaryFile() {
 }  // namespace
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& folder,
+                      std::optional<std::chrono::milliseconds> interruptAfter) {
   const std::string outPath = TemporaryFile(), errPath = TemporaryFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -50,6 +53,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
   if (spawned == 0) {
+    if (interruptAfter) {
+      std::this_thread::sleep_for(*interruptAfter);
+      kill(pid, SIGINT);
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   }

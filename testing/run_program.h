@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,10 @@ struct ProgramRun {
 };
 
 // Runs program with args (no shell), its output and error streams captured, and waits for it;
-// in folder when one is given.
+// in folder when one is given. With interruptAfter, the program gets SIGINT (as from Ctrl-C)
+// once that time has passed.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& folder = {});
+                      const std::filesystem::path& folder = {},
+                      std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 }  // namespace korvane::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/console_runtime.h"
+#include "app/cli/interrupt.h"
 #include "app/cli/json_text.h"
 #include "app/cli/subcommands.h"
 #include "app/single_lookup.h"
@@ -38,6 +39,7 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
   ConsoleRuntime console(settings, std::cerr);
   console.form1().SetText("Text2", FromUtf8(inputs.front()));
   const LookupResult result = RunSingleLookupWithResult(console.rt());
+  if (Interrupted()) return kInterrupted;
   const bool shown = result.outcome == LookupResult::Outcome::kShown;
   if (json) {
     std::cout << "{\"goodsName\":" << JsonString(result.goodsName)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "app/cli/interrupt.h"
 #include "app/client_id.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/curl/curl_http_client.h"
@@ -97,8 +98,10 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
                       .files = files_.get()};
   rt_ = std::make_unique<Runtime>(std::move(settings), overrides.Or(console));
   Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
+  http_->SetCancellation(&rt_->cancel);
+  cli::ForwardInterruptsTo(&rt_->cancel);
 }
 
-ConsoleRuntime::~ConsoleRuntime() = default;
+ConsoleRuntime::~ConsoleRuntime() { cli::ForwardInterruptsTo(nullptr); }
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cli/console_main_window.h"
+#include "platform/curl/curl_http_client.h"
 #include "platform/runtime.h"
 #include "text/text.h"
 
@@ -121,7 +122,7 @@ class ConsoleRuntime {
   ConsoleMainWindow form1_;
   ConsoleLoginWindow form4_;
   ConsoleBrowser webBrowser1_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<CurlHttpClient> http_;
   ConsolePump pump_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<RandomSource> random_;

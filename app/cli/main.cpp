@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "app/settings_loader.h"
 #include "text/error.h"
@@ -31,6 +32,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvane::cli::CatchInterrupts();
   std::vector<std::string> args(argv + 1, argv + argc);
   korvane::Settings settings;
   try {
@@ -42,12 +44,13 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   for (const Subcommand& s : kSubcommands) {
     if (args.front() == s.name) {
+      int status = korvane::cli::kSetupError;
       try {
-        return s.run(std::vector<std::string>(args.begin() + 1, args.end()), settings);
+        status = s.run(std::vector<std::string>(args.begin() + 1, args.end()), settings);
       } catch (const std::exception& e) {
         std::cerr << "korvane-cli: " << e.what() << "\n";
-        return korvane::cli::kSetupError;
       }
+      return korvane::cli::Interrupted() ? korvane::cli::kInterrupted : status;
     }
   }
   return Usage();

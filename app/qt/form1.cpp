@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTextLayout>
 #include <QWebEngineView>
@@ -175,6 +176,9 @@ void Form1::BuildControls() {
   progress_->setGeometry(tw.Rect(360, 750, 4215, 165));
   progress_->setTextVisible(false);
   progress_->hide();
+  // Esc does the same: both end the running command's current wait.
+  QPushButton* command9 =
+      Add(MakeButton(frame5, u"取消", tw.Rect(4650, 300, 735, 375), kButtonRed), "Command9");
 
   QFrame* frame4 = Add(MakeFrame(this, tw.Rect(120, 3000, 8775, 735)), "Frame4");
   QLineEdit* text1 = Add(
@@ -217,6 +221,7 @@ void Form1::BuildControls() {
   connect(command4, &QPushButton::clicked, this, [this] { Run(OnCommand4); });
   connect(command3, &QPushButton::clicked, this, [this] { Run(OnCommand3); });
   connect(command6, &QPushButton::clicked, this, [this] { Run(OnCommand6); });
+  connect(command9, &QPushButton::clicked, this, [this] { CancelRunningCommand(); });
   for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(text1),
                              static_cast<QWidget*>(label5)}) {
     clickable->installEventFilter(this);
@@ -226,7 +231,26 @@ void Form1::BuildControls() {
 template <typename Command>
 void Form1::Run(Command command) {
   if (rt_ == nullptr) return;
+  // A command started while another waits (the login button, say) must not take back a
+  // cancel meant for the waiting one.
+  if (runningCommands_ == 0) rt_->cancel.Clear();
+  ++runningCommands_;
   Guarded([&] { command(*rt_); });
+  --runningCommands_;
+}
+
+void Form1::CancelRunningCommand() {
+  if (rt_ != nullptr && IsVisible("Frame5")) rt_->cancel.Request();
+}
+
+// Esc reaches the window from whichever control has the focus, since none of them uses it.
+void Form1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    CancelRunningCommand();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

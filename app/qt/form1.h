@@ -12,6 +12,7 @@
 #include "platform/qt/web_engine_browser.h"
 #include "platform/runtime.h"
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 
@@ -53,6 +54,7 @@ class Form1 : public QWidget, public MainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   template <typename Widget>
@@ -63,9 +65,12 @@ class Form1 : public QWidget, public MainWindow {
   // Runs a command of this window; nothing before Attach.
   template <typename Command>
   void Run(Command command);
+  // Esc and "取消": while the busy panel shows, the running command's wait ends.
+  void CancelRunningCommand();
 
   Text appTitle_;
   Runtime* rt_ = nullptr;
+  int runningCommands_ = 0;
   std::map<std::string, QWidget*, std::less<>> controls_;
   QProgressBar* progress_ = nullptr;
   std::unique_ptr<WebEngineBrowser> webBrowser1_;

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
                                  .files = &files});
   form1.Attach(rt);
   form4.Attach(rt);
+  http.SetCancellation(&rt.cancel);
 
   // No window is shown while the start runs; a message box closing then must not count as the
   // last window going.

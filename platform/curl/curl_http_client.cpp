@@ -242,10 +242,22 @@ class CurlRequest : public HttpRequest {
   std::vector<SocketWatch::Socket> watched_;
 };
 
+// A non-zero answer makes curl abort the transfer.
+int AbortWhenCancelled(void* cancel, curl_off_t /*dlTotal*/, curl_off_t /*dlNow*/,
+                       curl_off_t /*ulTotal*/, curl_off_t /*ulNow*/) {
+  return static_cast<const Cancellation*>(cancel)->Requested() ? 1 : 0;
+}
+
 // The blocking GET that presents itself as a desktop browser.
 class CurlBrowserRequest : public BrowserHttpRequest {
  public:
-  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts) : easy_(easy) {
+  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts, const Cancellation* cancel)
+      : easy_(easy) {
+    if (cancel != nullptr) {
+      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, const_cast<Cancellation*>(cancel));
+    }
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
@@ -347,7 +359,7 @@ std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return nullptr;
-  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_);
+  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_);
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/cancellation.h"
 #include "platform/http_request.h"
 #include "platform/socket_watch.h"
 #include "text/text.h"
@@ -42,9 +43,14 @@ class CurlHttpClient : public HttpClient {
   std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
 
+  // Browser-identity requests end with NetworkError once cancel is requested, so a cancel
+  // never waits for a silent server. cancel must outlive the requests.
+  void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
+
  private:
   CurlBrowserTimeouts browserTimeouts_;
   SocketWatch* socketWatch_;
+  const Cancellation* cancel_ = nullptr;
 };
 
 }  // namespace korvane

@@ -258,6 +258,18 @@ TEST(CurlBrowserRequestTest, TransportFailuresAndSilenceAreErrors) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+TEST(CurlBrowserRequestTest, ACancelAbortsTheTransferItHolds) {
+  RawServer silent;
+  RealNet net;  // the client's own limits would end the wait only after 30 s of silence
+  net.http.SetCancellation(&net.rt.cancel);
+  std::thread cancelling([&] {
+    silent.WaitUntil([](const RawServer& s) { return s.accepted > 0; });
+    net.rt.cancel.Request();  // from another thread, as a signal handler would
+  });
+  EXPECT_THROW(HttpGetAsBrowser(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
+  cancelling.join();
+}
+
 TEST(CurlHttpClientTest, MakesBothPlainRequestKindsAndNoOther) {
   CurlHttpClient http;
   EXPECT_NE(http.CreateRequest(u"MSXML2.XMLHTTP"), nullptr);

@@ -187,6 +187,43 @@ class Form1Test : public QObject {
     QVERIFY(bar->isHidden());
   }
 
+  void escapeOrCancelEndsTheRunningLookup_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("取消") << true;
+  }
+
+  void escapeOrCancelEndsTheRunningLookup() {
+    QFETCH(bool, byButton);
+    MainWindowRig rig;
+    rig.f.http.fallback = {"", -1};  // nothing ever answers; the fake clock stands still
+    rig.form1.SetText("Text2", u"9212");
+    bool panelShown = false, buttonShown = false;
+    QTimer::singleShot(200, &rig.form1, [&] {
+      panelShown = rig.form1.IsVisible("Frame5") && rig.form1.Control("Frame5").isVisible();
+      buttonShown = rig.form1.Control("Command9").isVisible();
+      if (byButton) {
+        QTest::mouseClick(&rig.form1.Control("Command9"), Qt::LeftButton);
+      } else {
+        QTest::keyClick(&rig.form1.Control("Text2"), Qt::Key_Escape);
+      }
+    });
+    QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
+
+    QVERIFY(panelShown);
+    QVERIFY(buttonShown);
+    QVERIFY(rig.form1.Control("Frame5").isHidden());
+    QVERIFY(rig.form1.Control("Command7").isEnabled());
+    // The rule-set request was the one cancelled; nothing was sent after it.
+    QCOMPARE(rig.f.http.SentUrls().size(), std::size_t{1});
+    QCOMPARE(ToQString(rig.form1.GetText("Text2")), QString("9212"));
+    // The next command starts afresh.
+    rig.f.http.fallback = {};
+    rig.form1.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
+    QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
+    QVERIFY(rig.f.http.SentUrls().size() > 2);
+  }
+
   void busyPanelIsShownBeforeTheWindowIs() {
     Form1 form1(u"Korvane");
     QVERIFY(form1.IsVisible("Frame5"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -233,6 +234,17 @@ TEST(CliLookupWithBaseADownTest, TheRuleSetComesFromBAndTheTablesStillFromA) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, Shown(goods));
   EXPECT_EQ(baseBRequests, std::vector<std::string>{"/soft/vexlo/get_lm2.asp"});
+}
+
+TEST(CliInterruptTest, CtrlCEndsAWaitingLookupAtOnce) {
+  // Base A accepts and never answers: without the interrupt the lookup would wait minutes.
+  StandIn service({"--fault", "A=hang"});
+  std::vector<std::string> args = service.SetArgs();
+  args.insert(args.end(), {"lookup", "9212"});
+  const ProgramRun run = RunProgram(KORVANE_CLI_PATH, args, {}, std::chrono::milliseconds(700));
+  EXPECT_EQ(run.exitStatus, 130) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(service.Reports().empty());
 }
 
 }  // namespace
