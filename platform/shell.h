@@ -23,14 +23,28 @@ namespace korvane {
 
 // Opens an address in the default browser, but only an absolute http or https address with a
 // host: a service-supplied file: address or program path must never reach the desktop shell.
-// The address goes to the shell untrimmed; anything else does nothing.
+// The host is what the authority (up to "/", "?", "#" or a backslash) holds after any user information
+// and before any port; it must be non-empty and free of blanks and control characters. The
+// address goes to the shell untrimmed; anything else does nothing.
 inline bool IsWebAddress(const Text& address) {
   const Text trimmed = Trim(address);
   for (const Text& scheme : {Text(u"http://"), Text(u"https://")}) {
-    if (trimmed.size() > scheme.size() && StartsWith(trimmed, scheme) &&
-        trimmed[scheme.size()] != u'/') {
-      return true;
+    if (!StartsWith(trimmed, scheme)) continue;
+    Text host = trimmed.substr(scheme.size());
+    host = host.substr(0, host.find_first_of(u"/?#\\"));
+    if (const std::size_t at = host.rfind(u'@'); at != Text::npos) host = host.substr(at + 1);
+    if (!host.empty() && host.front() == u'[') {
+      const std::size_t close = host.find(u']');  // an IPv6 literal, port or not
+      if (close == Text::npos || close < 2) return false;
+      host = host.substr(0, close + 1);
+    } else if (const std::size_t colon = host.rfind(u':'); colon != Text::npos) {
+      host = host.substr(0, colon);
     }
+    if (host.empty()) return false;
+    for (const char16_t c : host) {
+      if (c <= u' ' || c == 0x7F) return false;
+    }
+    return true;
   }
   return false;
 }
