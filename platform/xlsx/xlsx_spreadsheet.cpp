@@ -4,10 +4,12 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -100,15 +102,18 @@ void RemoveQuietly(const std::filesystem::path& file) {
 
 std::string XlsxCellText(const Text& value) {
   Text out;
+  out.reserve(std::min(value.size(), kXlsxCellLimit));
   for (std::size_t i = 0; i < value.size();) {
     std::size_t consumed = 1;
-    Text piece = value.substr(i, 1);
+    std::u16string_view piece(value.data() + i, 1);
     if (StartsEscapePattern(value, i)) {
       piece = u"_x005F_";  // the escaped underscore; the rest of the pattern follows as is
+    } else if (value[i] == 0) {
+      piece = u"\uFFFD";  // libxlsxwriter takes C strings: a NUL would cut the cell short
     } else if (value[i] >= 0xD800 && value[i] <= 0xDBFF && i + 1 < value.size() &&
                value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF) {
       consumed = 2;  // a surrogate pair is cut whole or not at all
-      piece = value.substr(i, 2);
+      piece = std::u16string_view(value.data() + i, 2);
     }
     if (out.size() + piece.size() > kXlsxCellLimit) break;
     out += piece;

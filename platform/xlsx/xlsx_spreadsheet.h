@@ -74,8 +74,9 @@ class XlsxSpreadsheet : public Spreadsheet {
   bool written_ = false;
 };
 
-// The text as libxlsxwriter should get it: cut to kXlsxCellLimit and with a literal
-// "_xHHHH_" protected, since readers decode that pattern as an escaped character.
+// The text as libxlsxwriter should get it: cut to kXlsxCellLimit, with a literal "_xHHHH_"
+// protected, since readers decode that pattern as an escaped character, and U+0000, which no
+// cell can hold, written as U+FFFD.
 std::string XlsxCellText(const Text& value);
 
 }  // namespace korvane

@@ -97,6 +97,15 @@ TEST_F(XlsxSpreadsheetTest, KeepsTextsThatLookLikeTheFormatsOwnEscapes) {
   EXPECT_EQ(cells.at({1, 2}), Text(u"tab\there\x01"));
 }
 
+TEST_F(XlsxSpreadsheetTest, ANulCharacterDoesNotCutTheRestOfTheCellOff) {
+  XlsxSpreadsheet sheet(folder_, clock_, nullptr);
+  sheet.Start();
+  sheet.SetCell(1, 1, Text(u"before\0after", 12));
+  sheet.Show();
+  sheet.Release();
+  EXPECT_EQ(ReadCells(sheet.Path()).at({1, 1}), u"before\uFFFDafter");
+}
+
 TEST_F(XlsxSpreadsheetTest, AFolderThatCannotBeWrittenFailsEveryOperation) {
   std::ofstream(folder_ / "plain-file") << "not a folder";
   for (const fs::path& bad : {folder_ / "plain-file", folder_ / "plain-file" / "sub"}) {
