@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codec/iconv_codec.h"
+#include "platform/curl/response_text.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -64,46 +64,6 @@ void SetWebOnly(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-}
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// The charset parameter of a Content-Type value, lower case, without quotes; empty when none.
-std::string CharsetOf(std::string_view contentType) {
-  const std::string lower = AsciiLower(contentType);
-  const std::size_t at = lower.find("charset=");
-  if (at == std::string::npos) return {};
-  std::string value = lower.substr(at + 8);
-  value = value.substr(0, value.find(';'));
-  const std::size_t first = value.find_first_not_of(" \t\"'");
-  if (first == std::string::npos) return {};
-  const std::size_t last = value.find_last_not_of(" \t\"'");
-  return value.substr(first, last - first + 1);
-}
-
-Text DecodeUtf8Body(std::string_view body) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
-  return FromUtf8(body);
-}
-
-Text DecodeBody(const std::string& body, std::string_view contentType) {
-  const std::string charset = CharsetOf(contentType);
-  if (charset.empty() || charset == "utf-8" || charset == "utf8") return DecodeUtf8Body(body);
-  // Pages that declare GB2312 or GBK are in practice written in its GB18030 superset.
-  const bool chinese = charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
-                       charset == "x-gbk" || charset == "cp936";
-  try {
-    return IconvCodec(chinese ? "GB18030" : charset).DecodeAnsi(body);
-  } catch (const PlatformError&) {
-    return DecodeUtf8Body(body);
-  }
 }
 
 // The asynchronous GET on a multi handle of its own.
@@ -324,7 +284,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
     done_ = true;
   }
 
-  Text ResponseText() override { return done_ ? DecodeBody(body_, contentType_) : Text(); }
+  Text ResponseText() override { return done_ ? DecodeResponseBody(body_, contentType_) : Text(); }
 
  private:
   CURL* easy_;

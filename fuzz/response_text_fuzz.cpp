@@ -1,0 +1,32 @@
+// The browser-identity request's body decoding, with Content-Type headers as servers send
+// them: any header and any body decode without failing, and a named charset comes out clean.
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/curl/response_text.h"
+
+using namespace korvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string contentType = in.ConsumeRandomLengthString(64);
+  const std::string body = in.ConsumeRemainingBytesAsString();
+
+  const std::string charset = CharsetOf(contentType);
+  for (const char c : charset) {
+    KORVANE_FUZZ_CHECK(c != ';' && !(c >= 'A' && c <= 'Z'), FromUtf8(charset));
+  }
+  if (!charset.empty()) {
+    for (const char edge : {charset.front(), charset.back()}) {
+      KORVANE_FUZZ_CHECK(edge != ' ' && edge != '\t' && edge != '"' && edge != '\'',
+                         FromUtf8(charset));
+    }
+  }
+
+  const Text text = DecodeResponseBody(body, contentType);
+  if (charset.empty() || charset == "utf-8") {
+    const bool bom = body.rfind("\xEF\xBB\xBF", 0) == 0;
+    KORVANE_FUZZ_CHECK(text == FromUtf8(bom ? body.substr(3) : body), text);
+  }
+  return 0;
+}
