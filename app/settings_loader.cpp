@@ -1,7 +1,9 @@
 #include "app/settings_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "text/error.h"
@@ -67,6 +69,28 @@ const Setter& FindSetter(const std::string& name) {
 }
 
 constexpr char kSetOption[] = "--set";
+constexpr char kVariablePrefix[] = "KORVANE_";
+
+// KORVANE_* variables that are no setting but are read elsewhere: by the registry adapter, the
+// service, the scripts and the window tests.
+constexpr const char* kOtherVariables[] = {"KORVANE_REGISTRY_FILE", "KORVANE_API_CLIENT_ID",
+                                           "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
+                                           "KORVANE_SCREENSHOT_DIR"};
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
 }  // namespace
 
@@ -112,6 +136,49 @@ Settings LoadSettings(std::vector<std::string>& args,
   }
   args = std::move(rest);
   return settings;
+}
+
+std::vector<std::string> SettingNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : SettingTable()) names.push_back(entry.first);
+  return names;
+}
+
+std::string SettingsHelp() {
+  std::string text = "Settings (--set Name=Value, or the environment variable; the option wins):\n";
+  for (const std::string& name : SettingNames()) {
+    std::string line = "  " + name;
+    constexpr std::size_t kColumn = 24;
+    line.resize(std::max(line.size() + 2, kColumn), ' ');
+    text += line + SettingEnvironmentName(name) + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> UnknownVariableWarnings(
+    const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> known(std::begin(kOtherVariables), std::end(kOtherVariables));
+  for (const auto& entry : SettingTable()) known.push_back(SettingEnvironmentName(entry.first));
+  std::vector<std::string> warnings;
+  for (const auto& [variable, value] : environment) {
+    if (variable.rfind(kVariablePrefix, 0) != 0) continue;
+    if (std::find(known.begin(), known.end(), variable) != known.end()) continue;
+    std::string warning = "unknown variable " + variable + " ignored";
+    // A slip of a letter or two, or of an underscore, is a misspelling worth naming.
+    constexpr std::size_t kMisspelling = 3;
+    std::size_t best = kMisspelling + 1;
+    std::string nearest;
+    for (const std::string& candidate : known) {
+      const std::size_t distance = EditDistance(variable, candidate);
+      if (distance < best) {
+        best = distance;
+        nearest = candidate;
+      }
+    }
+    if (!nearest.empty()) warning += " (did you mean " + nearest + "?)";
+    warnings.push_back(warning);
+  }
+  return warnings;
 }
 
 std::map<std::string, std::string> CurrentEnvironment() {

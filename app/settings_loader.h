@@ -20,6 +20,18 @@ namespace korvane {
 Settings LoadSettings(std::vector<std::string>& args,
                       const std::map<std::string, std::string>& environment);
 
+// One line per KORVANE_* variable that neither names a setting nor is read by another Korvane
+// program, so that a misspelt one is told instead of silently doing nothing; each line names
+// the variable and, when one is close, the name it was probably meant to be.
+std::vector<std::string> UnknownVariableWarnings(
+    const std::map<std::string, std::string>& environment);
+
+// The names of every setting, in the order of Settings.
+std::vector<std::string> SettingNames();
+
+// The settings' part of a program's --help: every name with its environment variable.
+std::string SettingsHelp();
+
 // The process environment as name -> value.
 std::map<std::string, std::string> CurrentEnvironment();
 

@@ -110,6 +110,43 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
   }
 }
 
+TEST(SettingsLoaderTest, TellsOfEveryKorvaneVariableThatNothingReads) {
+  struct Case {
+    std::string variable;
+    std::string warning;  // empty: read by some Korvane program, no warning
+  };
+  const Case cases[] = {
+      {"KORVANE_SERVICE_BASE_A", ""},
+      {"KORVANE_REGISTRY_FILE", ""},
+      {"KORVANE_API_CLIENT_SECRET", ""},
+      {"KORVANE_BUILD_DIR", ""},
+      {"SERVICE_BASE_A", ""},
+      {"korvane_service_base_a", ""},
+      {"KORVANE_SERVICE_BASEA",
+       "unknown variable KORVANE_SERVICE_BASEA ignored (did you mean KORVANE_SERVICE_BASE_A?)"},
+      {"KORVANE_SERVICE_BASE_C",
+       "unknown variable KORVANE_SERVICE_BASE_C ignored (did you mean KORVANE_SERVICE_BASE_A?)"},
+      {"KORVANE_ANSI_CODEPAGE",
+       "unknown variable KORVANE_ANSI_CODEPAGE ignored (did you mean KORVANE_ANSI_CODE_PAGE?)"},
+      {"KORVANE_REGISTRY", "unknown variable KORVANE_REGISTRY ignored"},
+      {"KORVANE_", "unknown variable KORVANE_ ignored"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> warnings = UnknownVariableWarnings({{c.variable, "x"}});
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.variable;
+    } else {
+      EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.variable;
+    }
+  }
+  // A variable that warns is still ignored, the others still apply.
+  Args none;
+  const Settings s =
+      LoadSettings(none, {{"KORVANE_SERVICE_BASEA", "http://x/soft/"}, {"KORVANE_APP_TITLE", "T"}});
+  EXPECT_EQ(s.ServiceBaseA, Settings{}.ServiceBaseA);
+  EXPECT_EQ(s.AppTitle, u"T");
+}
+
 TEST(SettingsLoaderTest, CurrentEnvironmentReadsTheProcessEnvironment) {
   ASSERT_EQ(setenv("KORVANE_SETTINGS_LOADER_TEST", "a=b", 1), 0);
   const auto env = CurrentEnvironment();

@@ -9,6 +9,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "app/settings_loader.h"
+#include "korvane/version.h"
 #include "text/error.h"
 
 namespace {
@@ -23,10 +24,64 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {KORVANE_CLI_SUBCOMMANDS(KORVANE_CLI_ENTRY)};
 #undef KORVANE_CLI_ENTRY
 
-int Usage() {
-  std::cerr << "usage: korvane-cli [--set Name=Value]... <subcommand>\n";
-  for (const Subcommand& s : kSubcommands) std::cerr << "  korvane-cli " << s.usage << "\n";
+constexpr char kProgram[] = "korvane-cli";
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: " << kProgram << " [--set Name=Value]... <command> [arguments]\n";
+  for (const Subcommand& s : kSubcommands) out << "  or:  " << kProgram << " " << s.usage << "\n";
+}
+
+int Help() {
+  PrintUsage(std::cout);
+  std::cout << "Runs Korvane's commands without a window, against the same service and\n"
+               "marketplace, with the same texts as the window shows.\n"
+               "\n"
+               "Commands:\n"
+               "  lookup   look up a goods address or a catID; prints the goods name and the\n"
+               "           category path (--json: one JSON object)\n"
+               "  report   report a goods' category as missing or wrong to the service\n"
+               "  batch    look up every goods address of a .txt file into a workbook\n"
+               "           (default: the current folder)\n"
+               "\n"
+               "Options:\n"
+               "  --set Name=Value  set a setting (repeatable); see Settings below\n"
+               "  -h, --help        show this help and exit\n"
+               "  --version         show the version and exit\n"
+               "\n"
+            << korvane::SettingsHelp()
+            << "\n"
+               "Exit status:\n"
+               "  0   done (lookup: a category is shown)\n"
+               "  1   lookup: no category was found (the report went to the service)\n"
+               "  2   lookup: the input was refused\n"
+               "  "
+            << korvane::cli::kUsageError << "  the command line or a setting was refused\n"
+            << "  " << korvane::cli::kSetupError
+            << "  the program could not set itself up (an unknown code page, say)\n"
+            << "  " << korvane::cli::kInterrupted << " interrupted (Ctrl-C)\n";
+  return 0;
+}
+
+int Refuse(const std::string& reason) {
+  std::cerr << kProgram << ": " << reason << "\n";
+  PrintUsage(std::cerr);
+  std::cerr << "Try '" << kProgram << " --help' for more information.\n";
   return korvane::cli::kUsageError;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+
+// The first argument that is not a --set option and its value: the subcommand, or an option
+// of the program itself.
+std::string FirstWord(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--set") {
+      ++i;
+    } else if (args[i].rfind("--set=", 0) != 0) {
+      return args[i];
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -34,24 +89,44 @@ int Usage() {
 int main(int argc, char** argv) {
   korvane::cli::CatchInterrupts();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Help and version are answered before the settings are read, so a bad setting cannot hide
+  // them.
+  const std::string first = FirstWord(args);
+  if (IsHelp(first)) return Help();
+  if (first == "--version") {
+    std::cout << kProgram << " " << korvane::kVersion << "\n";
+    return 0;
+  }
+  if (first.rfind('-', 0) == 0) return Refuse("unknown option " + first);
+
+  const std::map<std::string, std::string> environment = korvane::CurrentEnvironment();
   korvane::Settings settings;
   try {
-    settings = korvane::LoadSettings(args, korvane::CurrentEnvironment());
+    settings = korvane::LoadSettings(args, environment);
   } catch (const korvane::Error& e) {
-    std::cerr << "korvane-cli: " << e.what() << "\n";
-    return korvane::cli::kUsageError;
+    return Refuse(e.what());
   }
-  if (args.empty()) return Usage();
+  for (const std::string& warning : korvane::UnknownVariableWarnings(environment)) {
+    std::cerr << kProgram << ": warning: " << warning << "\n";
+  }
+  if (args.empty()) return Refuse("no command");
   for (const Subcommand& s : kSubcommands) {
     if (args.front() == s.name) {
+      const std::vector<std::string> rest(args.begin() + 1, args.end());
+      for (const std::string& arg : rest) {
+        if (arg == "--help" || arg == "-h") {
+          std::cout << "Usage: " << kProgram << " " << s.usage << "\n";
+          return 0;
+        }
+      }
       int status = korvane::cli::kSetupError;
       try {
-        status = s.run(std::vector<std::string>(args.begin() + 1, args.end()), settings);
+        status = s.run(rest, settings);
       } catch (const std::exception& e) {
-        std::cerr << "korvane-cli: " << e.what() << "\n";
+        std::cerr << kProgram << ": " << e.what() << "\n";
       }
       return korvane::cli::Interrupted() ? korvane::cli::kInterrupted : status;
     }
   }
-  return Usage();
+  return Refuse("unknown command " + args.front());
 }

@@ -1,8 +1,6 @@
 // Korvane, the desktop program: the main window, its login window and the adapters behind
-// them. "--set Name=Value" options and KORVANE_* variables override the settings.
-// "--lookup TEXT" (repeatable) types TEXT into the input box once the window shows, clicks
-// "查询类目" and prints the two result labels; "--exit-after-lookups" then closes the program.
-// The demo uses them to show the window doing the main job.
+// them. Its options are in program_options.h; the demo uses "--lookup" to show the window doing
+// the main job.
 #include <QApplication>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -10,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/qt/form1.h"
+#include "app/qt/program_options.h"
 #include "app/settings_loader.h"
 #include "app/startup.h"
 #include "login/qt/form4.h"
@@ -28,7 +26,6 @@
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
-#include "text/error.h"
 
 namespace {
 
@@ -39,55 +36,37 @@ std::filesystem::path WorkbookFolder() {
   return {folder.toStdString()};
 }
 
-struct ScriptedLookups {
-  std::vector<std::string> inputs;
-  bool exitAfter = false;
-};
-
-// Takes the scripted-lookup options out of args; returns false on a "--lookup" without a value.
-bool TakeScriptedLookups(std::vector<std::string>& args, ScriptedLookups& lookups) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--lookup") {
-      if (i + 1 >= args.size()) return false;
-      lookups.inputs.push_back(args[++i]);
-    } else if (args[i] == "--exit-after-lookups") {
-      lookups.exitAfter = true;
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
-  args = std::move(rest);
-  return true;
-}
-
-void RunScriptedLookups(korvane::Form1& form1, const ScriptedLookups& lookups) {
-  for (const std::string& input : lookups.inputs) {
+void RunScriptedLookups(korvane::Form1& form1, const korvane::ProgramOptions& options) {
+  for (const std::string& input : options.lookups) {
     form1.SetText("Text2", korvane::FromUtf8(input));
     if (auto* button = qobject_cast<QPushButton*>(&form1.Control("Command7"))) button->click();
     std::printf("%s\n%s\n%s\n", input.c_str(), korvane::ToUtf8(form1.GetCaption("Label2")).c_str(),
                 korvane::ToUtf8(form1.GetCaption("Label3")).c_str());
     std::fflush(stdout);
   }
-  if (lookups.exitAfter) QApplication::closeAllWindows();
+  if (options.exitAfterLookups) QApplication::closeAllWindows();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  korvane::Settings settings;
-  try {
-    settings = korvane::LoadSettings(args, korvane::CurrentEnvironment());
-  } catch (const korvane::Error& error) {
-    std::fprintf(stderr, "Korvane: %s\n", error.what());
-    return 2;
+  // Read before Qt starts, so that --help and --version need no display.
+  const korvane::ParsedCommandLine commandLine = korvane::ParseProgramCommandLine(
+      std::vector<std::string>(argv, argv + argc), korvane::CurrentEnvironment());
+  using Action = korvane::ParsedCommandLine::Action;
+  if (commandLine.action == Action::kRefuse) {
+    std::fputs(commandLine.text.c_str(), stderr);
+    return korvane::kCommandLineRefused;
   }
-  ScriptedLookups lookups;
-  if (!TakeScriptedLookups(args, lookups)) {
-    std::fprintf(stderr, "Korvane: --lookup needs a goods address or catID\n");
-    return 2;
+  if (commandLine.action != Action::kRun) {
+    std::fputs(commandLine.text.c_str(), stdout);
+    return 0;
   }
+  for (const std::string& warning : commandLine.warnings) {
+    std::fprintf(stderr, "Korvane: warning: %s\n", warning.c_str());
+  }
+  const korvane::ProgramOptions& options = commandLine.options;
+  const korvane::Settings& settings = options.settings;
 
   korvane::PrepareQtProcess();
   QApplication app(argc, argv);
@@ -131,8 +110,8 @@ int main(int argc, char** argv) {
   if (korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart) return 0;
   form1.show();
   app.setQuitOnLastWindowClosed(true);
-  if (!lookups.inputs.empty() || lookups.exitAfter) {
-    QTimer::singleShot(0, &form1, [&form1, &lookups] { RunScriptedLookups(form1, lookups); });
+  if (!options.lookups.empty() || options.exitAfterLookups) {
+    QTimer::singleShot(0, &form1, [&form1, &options] { RunScriptedLookups(form1, options); });
   }
   return app.exec();
 }

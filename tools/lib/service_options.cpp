@@ -8,7 +8,7 @@ namespace korvane::tools {
 
 std::string ServiceUsage() {
   std::string usage =
-      "usage: korvane-service [options]\n"
+      "Usage: korvane-service [options]\n"
       "\n"
       "Serves the Korvane web service (one base per --listen, each under /soft/), the\n"
       "marketplace stand-in with its open-platform router, and loopback-only control\n"
@@ -17,14 +17,15 @@ std::string ServiceUsage() {
       "\"market: http://HOST:PORT/\", \"open platform: http://HOST:PORT/api/router\"),\n"
       "then \"ready\". SIGTERM or SIGINT stops it.\n"
       "\n"
+      "Options:\n"
       "  --listen HOST:PORT      serve a service base; repeat for base B. Port 0 picks a\n"
       "                          free port. Default: 127.0.0.1:8600 and 127.0.0.1:8601\n"
       "  --market HOST:PORT      serve the marketplace stand-in. Default: 127.0.0.1:8602\n"
       "  --no-market             serve no marketplace stand-in\n"
       "  --data DIR              categories.tsv and goods.tsv, and optionally prebuilt\n"
-      "                          vexlo_f1.txt and vexlo_f2.txt. Default: the bundled data\n";
-  usage += "                          (" + std::string(KORVANE_BUNDLED_DATA_DIR) + ")\n";
-  usage +=
+      "                          vexlo_f1.txt and vexlo_f2.txt. Default: share/korvane\n"
+      "                          beside the installed program (/usr/share/korvane), else\n"
+      "                          the source tree's tools/data\n"
       "  --reports FILE|postgresql://...\n"
       "                          where error reports are kept: an SQLite file, or a\n"
       "                          PostgreSQL database that several services can share (keep\n"
@@ -62,7 +63,13 @@ std::string ServiceUsage() {
       "  --code-page NAME        iconv name of the service texts' code page. Default: GBK\n"
       "  --page-delay MS         answer every goods page MS milliseconds late. Default: 0\n"
       "  --no-control            serve no /control/ paths\n"
-      "  --help                  show this text\n";
+      "  -h, --help              show this text and exit\n"
+      "  --version               show the version and exit\n"
+      "\n"
+      "Exit status:\n"
+      "  0   stopped by SIGTERM or SIGINT, or --help or --version\n"
+      "  1   could not start (a port in use, unreadable data, ...)\n"
+      "  2   the command line was refused\n";
   return usage;
 }
 
@@ -130,6 +137,8 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
     };
     if (flag == "--help" || flag == "-h") {
       options.help = true;
+    } else if (flag == "--version") {
+      options.version = true;
     } else if (flag == "--listen") {
       config.services.push_back(ParseListenAddress(value()));
     } else if (flag == "--market") {

@@ -15,6 +15,7 @@ inline constexpr char kClientSecretVariable[] = "KORVANE_API_CLIENT_SECRET";
 struct ServiceOptions {
   StandInConfig config;
   bool help = false;
+  bool version = false;
 };
 
 // Throws std::invalid_argument with a message for the user (never holding a secret).

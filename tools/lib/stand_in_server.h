@@ -12,6 +12,7 @@
 #include "korvane/version.h"
 #include "platform/clock.h"
 #include "tools/lib/credentials.h"
+#include "tools/lib/data_dir.h"
 #include "tools/lib/report_store.h"
 
 namespace korvane::tools {
@@ -44,7 +45,7 @@ std::string FaultModeName(FaultMode mode);
 struct StandInConfig {
   std::vector<ListenAddress> services;  // first = ServiceBaseA, second = ServiceBaseB
   std::optional<ListenAddress> market;
-  std::string dataDir = KORVANE_BUNDLED_DATA_DIR;
+  std::string dataDir = DefaultDataDir();
   // An SQLite file, or a "postgresql://..." database (see OpenReportStore).
   std::string reportsPath = "korvane-reports.sqlite3";
   std::size_t reportConnections = kDefaultReportConnections;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/version.h"
 #include "tools/lib/service_options.h"
 #include "tools/lib/stand_in_server.h"
 
@@ -40,11 +41,17 @@ int main(int argc, char** argv) {
   try {
     options = ParseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), Environment());
   } catch (const std::invalid_argument& e) {
-    std::cerr << "korvane-service: " << e.what() << "\n(see korvane-service --help)\n";
+    std::cerr << "korvane-service: " << e.what()
+              << "\nUsage: korvane-service [options]\nTry 'korvane-service --help' for more "
+                 "information.\n";
     return 2;
   }
   if (options.help) {
     std::cout << ServiceUsage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "korvane-service " << korvane::kVersion << "\n";
     return 0;
   }
 

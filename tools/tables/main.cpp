@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "korvane/version.h"
 #include "platform/codec/iconv_codec.h"
 #include "tools/lib/category_tables_builder.h"
 #include "tools/lib/category_tree.h"
+#include "tools/lib/data_dir.h"
 #include "tools/lib/goods_catalog.h"
 #include "tools/lib/synthetic_tree.h"
 #include "tools/lib/tsv.h"
@@ -20,22 +22,40 @@ namespace {
 using namespace korvane;
 using namespace korvane::tools;
 
+const char kShortUsage[] =
+    "Usage: korvane-tables build|verify|synth [options]\n"
+    "Try 'korvane-tables --help' for more information.\n";
+
 const char kUsage[] =
-    "usage:\n"
-    "  korvane-tables build  [--data DIR | --categories FILE] [--out DIR] [--code-page NAME]\n"
+    "Usage: korvane-tables build  [--data DIR | --categories FILE] [--out DIR] [--code-page NAME]\n"
+    "  or:  korvane-tables verify [--data DIR | --categories FILE] [--goods FILE] [--tables DIR]\n"
+    "                             [--code-page NAME]\n"
+    "  or:  korvane-tables synth  [--leaves N] [--seed N] [--unpublished-every N] [--out FILE]\n"
+    "Builds and verifies the two published category-table files of a Korvane service.\n"
+    "\n"
+    "Commands:\n"
+    "  build\n"
     "      Writes vexlo_f1.txt (parent table) and vexlo_f2.txt (leaf table) into --out\n"
     "      (default: the current directory). Refuses, naming the row, a name that cannot be\n"
     "      scrambled safely.\n"
-    "  korvane-tables verify [--data DIR | --categories FILE] [--goods FILE] [--tables DIR]\n"
-    "                        [--code-page NAME]\n"
+    "  verify\n"
     "      Decodes the table files in --tables (default: builds them in memory) and checks\n"
     "      that every published leaf resolves to its path through the client's lookup and\n"
     "      that unpublished and unknown catIDs are not found. With --data, goods.tsv there\n"
     "      is checked as well.\n"
-    "  korvane-tables synth  [--leaves N] [--seed N] [--unpublished-every N] [--out FILE]\n"
+    "  synth\n"
     "      Writes a synthetic four-level tree in the categories.tsv format (default 50000\n"
     "      leaves) to --out or standard output.\n"
-    "--data defaults to the bundled data folder; --code-page to GBK.\n";
+    "\n"
+    "Options:\n"
+    "  --data defaults to the installed data folder; --code-page to GBK.\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   the tables do not verify, or a file could not be read or written\n"
+    "  2   the command line was refused\n";
 
 struct Arguments {
   std::string command;
@@ -78,7 +98,7 @@ int StrictNumber(const std::string& text, const std::string& what) {
 
 std::string CategoriesPath(const Arguments& args) {
   if (args.options.count("categories") != 0) return args.options.at("categories");
-  return Option(args, "data", KORVANE_BUNDLED_DATA_DIR) + "/categories.tsv";
+  return Option(args, "data", DefaultDataDir()) + "/categories.tsv";
 }
 
 int Build(const Arguments& args) {
@@ -103,7 +123,7 @@ int Verify(const Arguments& args) {
   std::vector<std::string> unknown;
   std::string goodsPath = Option(args, "goods", "");
   if (goodsPath.empty() && args.options.count("categories") == 0) {
-    goodsPath = Option(args, "data", KORVANE_BUNDLED_DATA_DIR) + "/goods.tsv";
+    goodsPath = Option(args, "data", DefaultDataDir()) + "/goods.tsv";
   }
   std::size_t goodsCount = 0;
   if (!goodsPath.empty()) {
@@ -154,18 +174,25 @@ int Synth(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || (i == 1 && arg == "help")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "korvane-tables " << kVersion << "\n";
+      return 0;
+    }
+  }
   try {
     const Arguments args = Parse(argc, argv);
     if (args.command == "build") return Build(args);
     if (args.command == "verify") return Verify(args);
     if (args.command == "synth") return Synth(args);
-    if (args.command == "--help" || args.command == "help") {
-      std::cout << kUsage;
-      return 0;
-    }
     throw std::invalid_argument("unknown command " + args.command);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "korvane-tables: " << e.what() << "\n" << kUsage;
+    std::cerr << "korvane-tables: " << e.what() << "\n" << kShortUsage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "korvane-tables: " << e.what() << "\n";

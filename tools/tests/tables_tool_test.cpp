@@ -88,7 +88,7 @@ TEST_F(TablesToolTest, UnknownCommandsAndOptionsShowTheUsage) {
   for (const char* arguments : {"", "publish", "build --colour red", "synth --leaves many"}) {
     const ToolRun run = Tables(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments;
-    EXPECT_THAT(run.output, HasSubstr("usage:")) << arguments;
+    EXPECT_THAT(run.output, HasSubstr("Usage:")) << arguments;
   }
 }
 
