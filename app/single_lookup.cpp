@@ -6,6 +6,7 @@
 #include "engine/goods_page.h"
 #include "engine/resolve_category.h"
 #include "engine/text_fields.h"
+#include "platform/form_texts.h"
 #include "report/report_category_error.h"
 #include "text/guarded.h"
 
@@ -29,6 +30,9 @@ constexpr char16_t kRuleSetTail[] = u"&t=192212121";
 bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
 }
+
+// The catID line shows the id as it was used, without the blanks a typed one may carry.
+Text CatIdCaption(const Text& catId) { return form1_texts::kLabel6Start + Trim(catId); }
 
 void Reject(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
@@ -55,13 +59,26 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
 
   // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
   RuleSet rules;
+  ShowWaitStep(rt.form1, wait_steps::kConnecting);
   Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+  // Started without the service and still without it: no step after this could work, and a
+  // "not found" would send the seller looking for a wrong catID.
+  if (!rt.ServiceReachable) {
+    result.outcome = LookupResult::Outcome::kServiceUnreachable;
+    result.category = form1_texts::kServiceUnreachable;
+    Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix); });
+    Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(typedCatId ? input : Text())); });
+    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
+    LeaveBusyState(rt.form1);
+    return result;
+  }
 
   Text catId, goodsName;
   if (typedCatId) {
     catId = input;
   } else {
     Text page;
+    ShowWaitStep(rt.form1, wait_steps::kOpeningPage);
     Guarded([&] { page = RetrieveGoodsPage(rt, input, rules); });
     Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
     if (IsBlank(catId)) Guarded([&] { catId = CutField(page, rules[11], rules[12], rules[13]); });
@@ -75,12 +92,14 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     category = kGuidance;
   } else {
     CategoryTables tables;
+    ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
     Guarded([&] { tables = FetchCategoryTables(rt); });
     std::optional<TableLookup> found;
     Guarded([&] { found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable); });
     if (found && found->kind == TableLookup::Kind::kPath) {
       category = found->path;
     } else if (found && found->kind == TableLookup::Kind::kNotFound) {
+      ShowWaitStep(rt.form1, wait_steps::kAskingService);
       Guarded([&] { category = ResolveCategoryViaService(rt, catId, rules); });
     }
   }
@@ -88,6 +107,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   result.goodsName = goodsName;
   result.category = category;
   Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix + goodsName); });
+  Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(catId)); });
   if (IsUsableCategory(category)) {
     result.outcome = LookupResult::Outcome::kShown;
     Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + category); });
@@ -96,7 +116,10 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundReporting); });
     Guarded([&] { rt.form1.SetText("Text1", rt.form1.GetText("Text2")); });
     // A cancelled lookup found nothing because the user stopped it: nothing to report.
-    if (!rt.cancel.Requested()) Guarded([&] { ReportCategoryError(rt); });
+    if (!rt.cancel.Requested()) {
+      ShowWaitStep(rt.form1, wait_steps::kSendingReport);
+      Guarded([&] { ReportCategoryError(rt); });
+    }
     Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundAfter); });
   }
 

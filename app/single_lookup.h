@@ -14,6 +14,9 @@ struct LookupResult {
     kRejected,  // a validation message was shown; nothing else changed
     kShown,     // the category (a path, the service's answer or the guidance) is shown
     kNotFound,  // the failure captions were shown and the report ran
+    // the start reached neither service base and this lookup did not either; nothing was
+    // looked up and no report was sent
+    kServiceUnreachable,
   };
   Outcome outcome = Outcome::kRejected;
   Text goodsName, category;

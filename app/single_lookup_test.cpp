@@ -253,3 +253,62 @@ TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+class LookupLinesTest : public SingleLookupTest {};
+
+TEST_F(LookupLinesTest, TheCatIdLineShowsTheIdThatWasLookedUp) {
+  struct Case {
+    Text input, catIdLine;
+  } cases[] = {
+      {kAddress, u"catID：123"},
+      {u" 123 ", u"catID：123"},
+      {u"https://m.market.test/goods.html?goods_id=6", u"catID："},  // no page, no catID
+  };
+  for (const Case& c : cases) {
+    Lookup(c.input);
+    EXPECT_EQ(form1.captions["Label6"], c.catIdLine) << ToUtf8(c.input);
+  }
+}
+
+TEST_F(LookupLinesTest, TheBusyPanelNamesEachWaitAndForgetsItAtTheEnd) {
+  Lookup(kAddress);
+  std::vector<Text> steps;
+  for (const auto& [name, value] : form1.captionLog) {
+    if (name == "Label8") steps.push_back(value);
+  }
+  EXPECT_EQ(steps,
+            (std::vector<Text>{u"正在连接服务器…", u"正在打开商品页面…", u"正在下载类目表…", u""}));
+}
+
+TEST_F(LookupLinesTest, AStartWithoutTheServiceMakesLookupsSaySoUntilItAnswers) {
+  constexpr char16_t kUnreachable[] = u"无法连接服务器，请检查网络后重试";
+  x.rt.ServiceReachable = false;
+  form1.captions["Label7"] = kUnreachable;
+  // Still silent: the lookup says why and neither looks further nor reports.
+  x.Route(x.ServiceA(u"vexlo/get_lm2.asp"), u"");
+  for (const Text& input : {Text(kAddress), Text(u"123")}) {
+    form1.captions["Label3"] = u"商品类目：";
+    const LookupResult result = Lookup(input);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kServiceUnreachable);
+    EXPECT_EQ(form1.captions["Label3"], u"商品类目：" + Text(kUnreachable));
+    EXPECT_EQ(form1.captions["Label2"], u"商品名：");
+    EXPECT_FALSE(form1.Busy());
+  }
+  EXPECT_EQ(form1.captions["Label6"], u"catID：123");
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")).empty());
+  EXPECT_TRUE(x.SentWithPrefix(u"https://m.market.test/").empty());
+  EXPECT_EQ(form1.captions["Label7"], kUnreachable);
+
+  // The service is back: the notice goes and the lookup runs as ever.
+  x.ServeRuleSet();
+  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_TRUE(x.rt.ServiceReachable);
+  EXPECT_EQ(form1.captions["Label7"], u"");
+}
+
+}  // namespace
+}  // namespace korvane

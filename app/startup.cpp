@@ -8,6 +8,7 @@
 #include "engine/rule_set.h"
 #include "korvane/version.h"
 #include "net/fetchers.h"
+#include "platform/form_texts.h"
 #include "platform/shell.h"
 #include "text/guarded.h"
 
@@ -96,6 +97,10 @@ StartupOutcome RunStartup(Runtime& rt) {
   if (IsProfile(reply)) {
     Guarded([&] { rt.form1.SetText("Text14", ParseRuleSet(reply)[14]); });
     CheckVersion(rt);
+  } else {
+    // The window still opens; it says why lookups cannot work until the service answers.
+    rt.ServiceReachable = false;
+    Guarded([&] { rt.form1.SetCaption("Label7", form1_texts::kServiceUnreachable); });
   }
 
   Guarded([&] { rt.form1.SetText("Text4", ClientId(rt.system)); });

@@ -168,6 +168,16 @@ TEST_F(StartupFixture, WithBothBasesSilentTheWindowIsStillMadeReady) {
   EXPECT_FALSE(f.form1.IsVisible("Frame5"));
   for (const char* b : {"Command7", "Command2", "Command8"}) EXPECT_TRUE(f.form1.IsEnabled(b));
   EXPECT_LE(f.pump.calls, 4 * 5);
+  // The window tells why lookups will not work, in a line of its own.
+  EXPECT_FALSE(f.rt.ServiceReachable);
+  EXPECT_EQ(f.form1.GetCaption("Label7"), u"无法连接服务器，请检查网络后重试");
+}
+
+TEST_F(StartupFixture, AnsweringBaseLeavesNoServiceNotice) {
+  service = {{kProbeA, kSilent}, {kProbeB, {"vexlo#0#"}}, {kVersionB, {"2.5"}}};
+  RunStartup(f.rt);
+  EXPECT_TRUE(f.rt.ServiceReachable);
+  EXPECT_EQ(f.form1.GetCaption("Label7"), u"");
 }
 
 TEST_F(StartupFixture, RestartsOnceOnlyAfterTheEmulationValueWasWrittenAndSticks) {

@@ -101,9 +101,12 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt) {
   }
 
   RuleSet rules{};
+  ShowWaitStep(rt.form1, wait_steps::kConnecting);
   Guarded([&] { rules = FetchRuleSet(rt, kPrimaryTail, kSecondaryTail); });
   CategoryTables tables;
+  ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
   Guarded([&] { tables = FetchCategoryTables(rt); });
+  ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
 
   Spreadsheet& sheet = rt.spreadsheet;
   Guarded([&] { sheet.Start(); });

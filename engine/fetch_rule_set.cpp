@@ -30,6 +30,10 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
     });
   }
   if (!IsProfile(reply)) return RuleSet{};
+  if (!rt.ServiceReachable) {
+    rt.ServiceReachable = true;
+    Guarded([&] { rt.form1.SetCaption("Label7", u""); });
+  }
   return ParseRuleSet(reply);
 }
 

@@ -10,6 +10,10 @@ inline constexpr char16_t kLabel2Start[] = u"商品名称：";
 inline constexpr char16_t kLabel3Start[] = u"商品类目：";
 inline constexpr char16_t kLabel4Start[] = u"正在查询。。。";
 inline constexpr char16_t kText6Start[] = u"1";
+// Label7 while neither service base answers, and a lookup's category text then.
+inline constexpr char16_t kServiceUnreachable[] = u"无法连接服务器，请检查网络后重试";
+// The catID of the last lookup, shown because an address lookup would otherwise hide it.
+inline constexpr char16_t kLabel6Start[] = u"catID：";
 
 struct NamedText {
   const char* name;
@@ -25,8 +29,14 @@ inline constexpr NamedText kStartTexts[] = {{"Text1", kText1Placeholder},
                                             {"Text8", u""},
                                             {"Text12", u""},
                                             {"Text14", u""}};
-inline constexpr NamedText kStartCaptions[] = {
-    {"Label2", kLabel2Start}, {"Label3", kLabel3Start}, {"Label4", kLabel4Start}, {"Form1", u""}};
+// Label7 is the service notice line and Label8 the busy panel's current wait; both start empty.
+inline constexpr NamedText kStartCaptions[] = {{"Label2", kLabel2Start},
+                                               {"Label3", kLabel3Start},
+                                               {"Label4", kLabel4Start},
+                                               {"Label6", kLabel6Start},
+                                               {"Label7", u""},
+                                               {"Label8", u""},
+                                               {"Form1", u""}};
 inline constexpr const char* kButtons[] = {"Command2", "Command3", "Command4",
                                            "Command6", "Command7", "Command8"};
 

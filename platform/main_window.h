@@ -11,7 +11,8 @@ enum class MessageAnswer { kOk, kCancel };
 
 // The main window (Form1) as the logic sees it: controls and hidden state fields by their
 // designer names. Text boxes and state fields: Text1 Text2 Text4 Text6 Text7 Text8 Text12
-// Text14. Labels: Label2 Label3 Label4 (and "Form1" for the window caption). Buttons:
+// Text14. Labels: Label2 Label3 Label4, Label6 (catID), Label7 (service notice), Label8 (the
+// busy panel's current wait), and "Form1" for the window caption. Buttons:
 // Command2 Command3 Command4 Command6 Command7 Command8. Frames: Frame5. Options: Option1
 // Option2. Operations on an unknown name throw PlatformError.
 class MainWindow {
@@ -59,12 +60,26 @@ inline void EnterBusyState(MainWindow& form1, const Text& caption) {
   busy_detail::Try([&] { form1.SetCaption("Label4", caption); });
 }
 
+namespace wait_steps {
+inline constexpr char16_t kConnecting[] = u"正在连接服务器…";
+inline constexpr char16_t kOpeningPage[] = u"正在打开商品页面…";
+inline constexpr char16_t kDownloadingTables[] = u"正在下载类目表…";
+inline constexpr char16_t kAskingService[] = u"正在向服务器查询类目…";
+inline constexpr char16_t kSendingReport[] = u"正在提交错误类目…";
+}  // namespace wait_steps
+
+// What the busy panel says the command waits for now ("正在连接服务器…"); empty says nothing.
+inline void ShowWaitStep(MainWindow& form1, const Text& step) {
+  busy_detail::Try([&] { form1.SetCaption("Label8", step); });
+}
+
 inline void LeaveBusyState(MainWindow& form1) {
   for (const char* name : {"Command7", "Command2", "Command8"}) {
     busy_detail::Try([&] { form1.SetEnabled(name, true); });
   }
   busy_detail::Try([&] { form1.SetVisible("Frame5", false); });
   busy_detail::Try([&] { form1.SetProgress(0, 0); });
+  ShowWaitStep(form1, u"");
 }
 
 }  // namespace korvane

@@ -61,6 +61,8 @@ struct Runtime {
   OpenApiValues api;
   // Set to end the running command's waits (Esc, "取消", Ctrl-C); see Cancellation.
   Cancellation cancel;
+  // False from a start that reached neither service base until a profile arrives again.
+  bool ServiceReachable = true;
 
  private:
   template <typename Port>

@@ -67,6 +67,7 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
   } else {
     EnterBusyState(rt.form1, kBusyCaption);
   }
+  ShowWaitStep(rt.form1, wait_steps::kSendingReport);
 
   std::optional<Text> goodsId;
   Guarded([&] { goodsId = GoodsIdFromUrl(address); });

@@ -53,6 +53,7 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
     case LookupResult::Outcome::kShown:
       return kShown;
     case LookupResult::Outcome::kNotFound:
+    case LookupResult::Outcome::kServiceUnreachable:  // the command line runs no start probe
       return kNotFound;
     case LookupResult::Outcome::kRejected:
       break;

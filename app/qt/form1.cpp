@@ -1,11 +1,14 @@
 #include "app/qt/form1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,7 +16,6 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTextLayout>
 #include <QWebEngineView>
@@ -37,6 +39,7 @@ const QColor kButtonRed(255, 128, 128);
 const QColor kButtonOrange(255, 128, 0);
 const QColor kResultText(0, 0, 192);
 const QColor kNoteText(0, 0, 255);
+const QColor kNoticeText(192, 0, 0);
 
 void Paint(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = widget.palette();
@@ -122,9 +125,34 @@ QLabel* MakeLabel(QWidget* parent, const char16_t* text, const QRect& rect,
   return label;
 }
 
+// A result line: selectable by mouse and keyboard with the usual copy menu, and drawn as Qt
+// draws it so the selection shows. rightRoom keeps the text clear of the copy button on it.
+QLabel* MakeResultLabel(QWidget* parent, const char16_t* text, const QRect& rect, int rightRoom,
+                        const QColor& textColor) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ToQString(text));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  label->setGeometry(rect);
+  label->setContentsMargins(0, 0, rightRoom, 0);
+  PaintBackground(*label, kPanel);
+  Paint(*label, QPalette::WindowText, textColor);
+  return label;
+}
+
+// The value a result line shows, without its "商品名：" / "商品类目：" / "catID：" lead.
+QString ResultValue(const QString& caption) {
+  const qsizetype colon = caption.indexOf(QChar(u'：'));
+  return (colon < 0 ? caption : caption.mid(colon + 1)).trimmed();
+}
+
 QRadioButton* MakeOption(QWidget* parent, const char16_t* text, const QRect& rect) {
   auto* option = new QRadioButton(ToQString(text), parent);
   option->setGeometry(rect);
+  // A button fills its background from the Button role, the style's grey, not from Window.
+  option->setBackgroundRole(QPalette::Window);
   PaintBackground(*option, kPanel);
   return option;
 }
@@ -162,15 +190,45 @@ void Form1::BuildControls() {
   label5->setCursor(Qt::PointingHandCursor);
 
   QFrame* frame1 = Add(MakeFrame(frame3, tw.Rect(120, 720, 8535, 1935)), "Frame1");
-  Add(MakeLabel(frame1, form1_texts::kLabel2Start, tw.Rect(360, 360, 8055, 375), kResultText),
-      "Label2");
-  Add(MakeLabel(frame1, form1_texts::kLabel3Start, tw.Rect(360, 960, 8055, 615), kResultText),
-      "Label3");
-  // The busy panel lies over the result labels and hides them while a command runs.
+  Add(MakeLabel(frame1, u"", tw.Rect(360, 60, 8055, 285), kNoticeText), "Label7");
+  // Each result line has a copy button at its right end that copies the value alone.
+  struct ResultLine {
+    const char* label;
+    const char16_t* start;
+    int top, height;
+    const char* button;
+    int buttonTop, buttonHeight;
+  };
+  const ResultLine lines[] = {
+      {"Label2", form1_texts::kLabel2Start, 360, 375, "Command10", 360, 375},
+      {"Label3", form1_texts::kLabel3Start, 960, 615, "Command11", 960, 375},
+      {"Label6", form1_texts::kLabel6Start, 1590, 285, "Command12", 1560, 330},
+  };
+  const QRect buttonColumn = tw.Rect(7695, 0, 720, 0);
+  for (const ResultLine& line : lines) {
+    QLabel* label =
+        Add(MakeResultLabel(frame1, line.start, tw.Rect(360, line.top, 8055, line.height),
+                            tw.X(8055 + 360) - buttonColumn.left() + tw.X(60), kResultText),
+            line.label);
+    QPushButton* copy = Add(MakeButton(frame1, u"复制",
+                                       QRect(buttonColumn.left(), tw.Y(line.buttonTop),
+                                             buttonColumn.width(), tw.Y(line.buttonHeight)),
+                                       kButtonRed),
+                            line.button);
+    copy->setFocusPolicy(Qt::NoFocus);
+    copy->setEnabled(false);
+    copyButtons_.emplace(label, copy);
+    results_ << label << copy;
+    connect(copy, &QPushButton::clicked, this,
+            [label] { QGuiApplication::clipboard()->setText(ResultValue(label->text())); });
+  }
+  // The busy panel lies over the result lines; they are hidden while a command runs.
   QFrame* frame5 = Add(MakeFrame(frame1, tw.Rect(1440, 360, 5535, 975)), "Frame5");
   frame5->raise();
+  frame5->installEventFilter(this);
   Add(MakeLabel(frame5, form1_texts::kLabel4Start, tw.Rect(360, 360, 4215, 375), kNoteText),
       "Label4");
+  Add(MakeLabel(frame5, u"", tw.Rect(360, 705, 4215, 255), kResultText), "Label8");
   progress_ = new QProgressBar(frame5);
   progress_->setObjectName("ProgressBar1");
   progress_->setGeometry(tw.Rect(360, 750, 4215, 165));
@@ -214,8 +272,13 @@ void Form1::BuildControls() {
     field->hide();
   }
   ControlAs<QLineEdit>("Text6").setText(ToQString(form1_texts::kText6Start));
+  FollowBusyPanel(!frame5->isHidden());
 
   connect(command7, &QPushButton::clicked, this, [this] { Run(RunSingleLookup); });
+  // Enter in the input box is the "查询类目" click, and only while that button could be clicked.
+  connect(text2, &QLineEdit::returnPressed, command7, [command7] {
+    if (command7->isEnabled()) command7->click();
+  });
   connect(command2, &QPushButton::clicked, this, [this] { Run(RunBatchLookup); });
   connect(command8, &QPushButton::clicked, this, [this] { Run(ReportCategoryError); });
   connect(command4, &QPushButton::clicked, this, [this] { Run(OnCommand4); });
@@ -237,6 +300,18 @@ void Form1::Run(Command command) {
   ++runningCommands_;
   Guarded([&] { command(*rt_); });
   --runningCommands_;
+  // The next paste belongs in the input box, whatever the command focused meanwhile.
+  Control("Text2").setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::FollowBusyPanel(bool panelShown) {
+  for (QWidget* widget : results_) widget->setVisible(!panelShown);
+}
+
+void Form1::UpdateCopyButton(QLabel& label) {
+  if (const auto it = copyButtons_.find(&label); it != copyButtons_.end()) {
+    it->second->setEnabled(!ResultValue(label.text()).isEmpty());
+  }
 }
 
 void Form1::CancelRunningCommand() {
@@ -254,6 +329,11 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &Control("Frame5")) {
+    if (event->type() == QEvent::ShowToParent) FollowBusyPanel(true);
+    if (event->type() == QEvent::HideToParent) FollowBusyPanel(false);
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     auto* widget = static_cast<QWidget*>(watched);
@@ -313,6 +393,7 @@ void Form1::SetCaption(std::string_view name, const Text& value) {
   QWidget& control = Control(name);
   if (auto* label = qobject_cast<QLabel*>(&control)) {
     label->setText(ToQString(value));
+    UpdateCopyButton(*label);
   } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
     button->setText(ToQString(value));
   } else {
@@ -322,7 +403,13 @@ void Form1::SetCaption(std::string_view name, const Text& value) {
 
 bool Form1::IsEnabled(std::string_view name) { return Control(name).isEnabled(); }
 
-void Form1::SetEnabled(std::string_view name, bool enabled) { Control(name).setEnabled(enabled); }
+void Form1::SetEnabled(std::string_view name, bool enabled) {
+  QWidget& control = Control(name);
+  // A disabled button hands its focus on to the next control, which may be the report box.
+  const bool hadFocus = !enabled && control.hasFocus();
+  control.setEnabled(enabled);
+  if (hadFocus) Control("Text2").setFocus(Qt::OtherFocusReason);
+}
 
 // A control's own visibility: the window itself may not be shown yet (during the startup).
 bool Form1::IsVisible(std::string_view name) { return !Control(name).isHidden(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace korvane {
 
@@ -62,6 +64,10 @@ class Form1 : public QWidget, public MainWindow {
   template <typename Widget>
   Widget* Add(Widget* widget, const char* name);
   void BuildControls();
+  // The result lines and their copy buttons give way to the busy panel while it is shown.
+  void FollowBusyPanel(bool panelShown);
+  // A copy button can be clicked while its line shows a value.
+  void UpdateCopyButton(QLabel& label);
   // Runs a command of this window; nothing before Attach.
   template <typename Command>
   void Run(Command command);
@@ -73,6 +79,8 @@ class Form1 : public QWidget, public MainWindow {
   int runningCommands_ = 0;
   std::map<std::string, QWidget*, std::less<>> controls_;
   QProgressBar* progress_ = nullptr;
+  QList<QWidget*> results_;
+  std::map<QLabel*, QPushButton*> copyButtons_;
   std::unique_ptr<WebEngineBrowser> webBrowser1_;
   QtFileDialog commonDialog1_;
   MessageAnswerer answerer_;

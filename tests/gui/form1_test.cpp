@@ -3,6 +3,7 @@
 #include "app/qt/form1.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,13 @@ class Form1Test : public QObject {
     form1.show();
     const QImage frame = form1.Control("Frame3").grab().toImage();
     QCOMPARE(QColor(frame.pixel(frame.width() - 8, frame.height() / 2)), QColor(255, 192, 192));
+    // The option buttons sit on the panel's colour, not on the style's grey: a spot of their
+    // own rectangle right of the text.
+    const QImage report = form1.Control("Frame4").grab().toImage();
+    for (const char* name : {"Option1", "Option2"}) {
+      const QRect option = form1.Control(name).geometry();
+      QCOMPARE(QColor(report.pixel(option.right() - 2, option.top() + 2)), QColor(255, 192, 192));
+    }
   }
 
   void labelsShowMarkupAsText() {
@@ -266,6 +274,122 @@ class Form1Test : public QObject {
     QVERIFY(rig.form1.isVisible());
     click("Command6");
     QVERIFY(!rig.form1.isVisible());
+  }
+
+  void copyButtonsCopyTheValueAlone_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("name") << "Label2"
+                          << "Command10" << QString::fromUtf16(u"商品名：纯棉 T恤 女")
+                          << QString::fromUtf16(u"纯棉 T恤 女");
+    QTest::newRow("category") << "Label3"
+                              << "Command11" << QString::fromUtf16(u"商品类目：女装==>上衣==>T恤")
+                              << QString::fromUtf16(u"女装==>上衣==>T恤");
+    QTest::newRow("catID") << "Label6"
+                           << "Command12" << QString::fromUtf16(u"catID：9212") << "9212";
+    // A colon inside the value is the value's own.
+    QTest::newRow("colon in name") << "Label2"
+                                   << "Command10" << QString::fromUtf16(u"商品名：套装：上衣+裤")
+                                   << QString::fromUtf16(u"套装：上衣+裤");
+  }
+  void copyButtonsCopyTheValueAlone() {
+    QFETCH(QString, label);
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(QString, copied);
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    auto* copy = qobject_cast<QPushButton*>(&rig.form1.Control(button.toStdString()));
+    QVERIFY(copy != nullptr);
+    QCOMPARE(copy->text(), QString::fromUtf16(u"复制"));
+    QVERIFY2(!copy->isEnabled(), "nothing to copy before a lookup");
+    QGuiApplication::clipboard()->setText("before");
+    rig.form1.SetCaption(label.toStdString(), FromQString(caption));
+    QVERIFY(copy->isEnabled());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    rig.form1.SetCaption(label.toStdString(),
+                         FromQString(caption.left(caption.indexOf(u'：') + 1)));
+    QVERIFY(!copy->isEnabled());
+  }
+
+  void resultLinesAreSelectableAndCopyWithTheKeyboard() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    QVERIFY(QTest::qWaitForWindowActive(&rig.form1));
+    const QString category = QString::fromUtf16(u"商品类目：女装==>上衣==>T恤==>短袖T恤");
+    rig.form1.SetCaption("Label3", FromQString(category));
+    for (const char* name : {"Label2", "Label3", "Label6"}) {
+      auto* label = rig.form1.findChild<QLabel*>(name);
+      QVERIFY2(label->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                       Qt::TextSelectableByKeyboard),
+               name);
+    }
+    auto* label3 = rig.form1.findChild<QLabel*>("Label3");
+    label3->setFocus();
+    QTest::keyClick(label3, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(label3->selectedText(), category);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(label3, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), category);
+  }
+
+  void busyPanelHidesThePreviousResult() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    rig.form1.SetCaption("Label3", u"商品类目：女装==>上衣");
+    const char* result[] = {"Label2", "Label3", "Label6", "Command10", "Command11", "Command12"};
+    for (const char* name : result) QVERIFY2(rig.form1.Control(name).isVisible(), name);
+    EnterBusyState(rig.form1, u"正在查询。。。");
+    for (const char* name : result) QVERIFY2(!rig.form1.Control(name).isVisible(), name);
+    QVERIFY(rig.form1.Control("Label4").isVisible());
+    LeaveBusyState(rig.form1);
+    for (const char* name : result) QVERIFY2(rig.form1.Control(name).isVisible(), name);
+  }
+
+  // Whatever a command focused meanwhile (a refused report focuses the report box), the next
+  // paste goes into the input box.
+  void focusReturnsToTheInputBoxAfterEachCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("lookup that reports") << "Command7"
+                                         << "9212";
+    QTest::newRow("refused lookup") << "Command7"
+                                    << "abc";
+    QTest::newRow("refused report") << "Command8"
+                                    << "abc";
+    QTest::newRow("batch cancelled") << "Command2"
+                                     << "9212";
+  }
+  void focusReturnsToTheInputBoxAfterEachCommand() {
+    QFETCH(QString, command);
+    QFETCH(QString, input);
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    rig.form1.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
+    QVERIFY(QTest::qWaitForWindowActive(&rig.form1));
+    rig.form1.SetText("Text2", FromQString(input));
+    auto* text1 = rig.form1.findChild<QLineEdit*>("Text1");
+    text1->setFocus();
+    QTest::mouseClick(&rig.form1.Control(command.toStdString()), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), &rig.form1.Control("Text2"));
+  }
+
+  void enterInTheInputBoxRunsTheLookupWhileItsButtonIsEnabled() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    rig.form1.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
+    auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
+    text2->setText("9212");
+    QTest::keyClick(text2, Qt::Key_Return);
+    QVERIFY(!rig.f.http.SentUrls().empty());
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label6")), QString::fromUtf16(u"catID：9212"));
+    rig.f.http.log.clear();
+    EnterBusyState(rig.form1, u"正在查询。。。");
+    QTest::keyClick(text2, Qt::Key_Enter);
+    QVERIFY(rig.f.http.SentUrls().empty());
   }
 
   void messageBoxesCarryTheTitleAndTheButtonsAsked() {

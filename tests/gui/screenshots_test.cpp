@@ -47,6 +47,7 @@ class ScreenshotsTest : public QObject {
     form1.SetText("Text2", u"https://mobile.yangkeduo.com/" + FromUtf8(goods.path));
     form1.SetCaption("Label2", u"商品名：" + goods.goodsName);
     form1.SetCaption("Label3", u"商品类目：" + goods.expectedCategory);
+    form1.SetCaption("Label6", u"catID：" + FromUtf8(goods.catId));
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
     Save(form1, "main-window.png");
