@@ -1,8 +1,19 @@
 #include "platform/qt/qt_message_box.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
 #include "platform/qt/qt_text.h"
 
 namespace korvane {
+
+int MessageBoxCaptionRoom(const QWidget& box, const Text& caption) {
+  const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+  // Title bars use a larger, bolder font than the box and carry an icon and three buttons.
+  return metrics.horizontalAdvance(ToQString(caption)) * 3 / 2 + box.logicalDpiX() * 5 / 3;
+}
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const Text& caption, const Text& text,
                                             MessageButtons buttons) {
@@ -17,6 +28,13 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const Text& caption
   box->setEscapeButton(buttons == MessageButtons::kOkCancel ? QMessageBox::Cancel
                                                             : QMessageBox::Ok);
   box->setWindowModality(Qt::ApplicationModal);
+  // A box sized to a short message leaves the window manager no room for its caption, which
+  // then shows as "K… e"; the box is made wide enough for the caption and the title buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int captionRoom = MessageBoxCaptionRoom(*box, caption);
+    grid->addItem(new QSpacerItem(captionRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   return box;
 }
 

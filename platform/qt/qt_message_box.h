@@ -14,6 +14,9 @@ namespace korvane {
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const Text& caption, const Text& text,
                                             MessageButtons buttons);
 
+// The width a box needs so that the window manager can show its whole caption.
+int MessageBoxCaptionRoom(const QWidget& box, const Text& caption);
+
 // Shows the box and waits for the user. An answerer, when given, is asked instead of the user:
 // it gets the box exactly as it would be shown.
 using MessageAnswerer = std::function<MessageAnswer(QMessageBox&)>;

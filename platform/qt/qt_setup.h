@@ -9,8 +9,10 @@ namespace korvane {
 // engine refuses to start as root with it), and contexts are shared as the engine requires.
 void PrepareQtProcess();
 
-// After it exists: one style everywhere and a font that shows Chinese texts.
-void ApplyProgramLook(QApplication& app);
+// After it exists: one style everywhere, a font that shows Chinese texts, and Qt's own texts
+// (dialog buttons, the file dialog, context menus) in Chinese. Returns false when Qt's Chinese
+// translations are not installed; the program then still runs, with those texts in English.
+bool ApplyProgramLook(QApplication& app);
 
 // Whether a window opened now can be seen and worked by someone: false on the platforms that
 // draw nowhere (no display, offscreen rendering).

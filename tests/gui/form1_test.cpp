@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 
 #include "platform/fakes/fakes.h"
 #include "platform/form_texts.h"
+#include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
 #include "tests/gui/gui_test_support.h"
@@ -412,6 +415,42 @@ class Form1Test : public QObject {
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
     rig.form1.ShowMessage(u"<b>x</b>", MessageButtons::kOk);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  // Qt's own texts are Chinese: the box buttons, and the file dialog the batch opens.
+  void qtOwnTextsAreChinese() {
+    MainWindowRig rig;
+    QStringList buttons;
+    rig.form1.SetMessageAnswerer([&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) buttons << button->text();
+      return MessageAnswer::kOk;
+    });
+    rig.form1.ShowMessage(u"已有最新版本,请下载更新", MessageButtons::kOkCancel);
+    buttons.sort();
+    QCOMPARE(buttons.join('|').remove('&'), QString::fromUtf16(u"取消|确定").remove('&'));
+
+    QFileDialog dialog(&rig.form1);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(box != nullptr);
+    QVERIFY2(box->button(QDialogButtonBox::Open)->text().contains(QString::fromUtf16(u"打开")),
+             qPrintable(box->button(QDialogButtonBox::Open)->text()));
+    QVERIFY(box->button(QDialogButtonBox::Cancel)->text().contains(QString::fromUtf16(u"取消")));
+  }
+
+  // A box for a short message is still wide enough for its whole caption.
+  void messageBoxesLeaveRoomForTheirCaption() {
+    const Text caption = u"Korvane 测试";
+    for (const char16_t* message : {u"提交成功", u"输入的商品网址！"}) {
+      const auto box = MakeMessageBox(nullptr, caption, message, MessageButtons::kOk);
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+      QVERIFY2(box->width() >= title.horizontalAdvance(ToQString(caption)) + 120,
+               qPrintable(QString::number(box->width())));
+      box->hide();
+    }
   }
 
   void messageBoxIsModalAndReportsTheButtonPressed() {
