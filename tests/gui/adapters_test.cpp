@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <ctime>
 
@@ -377,6 +378,9 @@ class AdaptersTest : public QObject {
       browser.Navigate(FromQString(server.Url(path)));
       QVERIFY(PumpUntil([&] { return browser.ReadyState() == 4; }));
     }
+    // On a busy machine the engine may enter the second page into its history a moment after
+    // the load has finished.
+    QVERIFY(PumpUntil([&] { return view.history()->canGoBack(); }, 5000));
     browser.GoBack();
     QVERIFY(PumpUntil([&] {
       return browser.ReadyState() == 4 && ToQString(browser.LocationUrl()) == server.Url("/one");
