@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/qt/form1.h"
+#include "app/qt/program_icon.h"
 #include "app/qt/program_options.h"
 #include "app/settings_loader.h"
 #include "app/startup.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
 
   korvane::PrepareQtProcess();
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(korvane::ProgramIcon());
+  QGuiApplication::setDesktopFileName("org.korvane.Korvane");
   korvane::ApplyProgramLook(app);
 
   // The pump watches the requests' sockets, so a fetch in the window is seen as it lands.
