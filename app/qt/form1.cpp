@@ -264,7 +264,7 @@ void Form1::BuildControls() {
   view->setGeometry(tw.Rect(2640, 3000, 615, 495));
   view->setFocusPolicy(Qt::NoFocus);
   view->lower();
-  webBrowser1_ = std::make_unique<WebEngineBrowser>(*view);
+  webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view);
 
   // The hidden state fields, with their start values.
   for (const char* name : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {

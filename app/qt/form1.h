@@ -10,7 +10,7 @@
 #include "platform/main_window.h"
 #include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_message_box.h"
-#include "platform/qt/web_engine_browser.h"
+#include "platform/qt/lazy_web_engine_browser.h"
 #include "platform/runtime.h"
 
 class QKeyEvent;
@@ -81,7 +81,7 @@ class Form1 : public QWidget, public MainWindow {
   QProgressBar* progress_ = nullptr;
   QList<QWidget*> results_;
   std::map<QLabel*, QPushButton*> copyButtons_;
-  std::unique_ptr<WebEngineBrowser> webBrowser1_;
+  std::unique_ptr<LazyWebEngineBrowser> webBrowser1_;
   QtFileDialog commonDialog1_;
   MessageAnswerer answerer_;
 };

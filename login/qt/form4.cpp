@@ -102,7 +102,7 @@ void Form4::BuildControls() {
   browserMargins_ = QMargins(designed.left(), designed.top(), client.width() - designed.right() - 1,
                              tw.Y(kBrowserLeft));
   view_->setGeometry(QRect(QPoint(0, 0), client) - browserMargins_);
-  webBrowser1_ = std::make_unique<WebEngineBrowser>(*view_);
+  webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view_);
   webBrowser1_->SetDownloadCompleteHandler([this] { Run(OnLoginDownloadComplete); });
 }
 

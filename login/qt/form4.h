@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/login_window.h"
-#include "platform/qt/web_engine_browser.h"
+#include "platform/qt/lazy_web_engine_browser.h"
 #include "platform/runtime.h"
 
 class QWebEngineView;
@@ -55,7 +55,7 @@ class Form4 : public QWidget, public LoginWindow {
   std::map<std::string, QWidget*, std::less<>> controls_;
   QWebEngineView* view_ = nullptr;
   QMargins browserMargins_;  // from the window's edges, kept when the window is resized
-  std::unique_ptr<WebEngineBrowser> webBrowser1_;
+  std::unique_ptr<LazyWebEngineBrowser> webBrowser1_;
 };
 
 }  // namespace korvane

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
 #include <memory>
@@ -43,6 +46,25 @@ struct MainWindowRig {
 QString BoxText(Form1& form1, const char* name) { return ToQString(form1.GetText(name)); }
 
 QColor Role(QWidget& widget, QPalette::ColorRole role) { return widget.palette().color(role); }
+
+}  // namespace
+
+namespace {
+
+// How many processes name this one as their parent.
+int ChildProcesses() {
+  int children = 0;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + entry + "/stat");
+    if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid()) {
+      ++children;
+    }
+  }
+  return children;
+}
 
 }  // namespace
 
@@ -98,6 +120,15 @@ class Form1Test : public QObject {
     for (const char* hidden : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {
       QVERIFY2(form1.findChild<QLineEdit*>(hidden)->isHidden(), hidden);
     }
+  }
+
+  // The shown window starts no browser-engine helper process of its own.
+  void theWindowAtRestRunsInOneProcess() {
+    Form1 form1(u"Korvane");
+    form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    QTest::qWait(300);
+    QCOMPARE(ChildProcesses(), 0);
   }
 
   void geometryFollowsTheTwipsOfTheDesign_data() {

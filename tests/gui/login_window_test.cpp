@@ -78,6 +78,32 @@ class LoginWindowTest : public QObject {
   // Each test starts logged out: the windows share one cookie store for the whole run.
   void init() { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
 
+  // Neither window's browser has a page (so no browser engine runs for it) until a command
+  // first needs it; what is set on it before is kept for then.
+  void browsersStartOnlyWhenFirstUsed() {
+    LoginRig rig(*standIn_);
+    rig.form1.show();
+    rig.form4.show();
+    struct Window {
+      QWidget* window;
+      Browser* browser;
+    } windows[] = {{&rig.form1, &rig.form1.WebBrowser1()}, {&rig.form4, &rig.form4.WebBrowser1()}};
+    for (const Window& w : windows) {
+      auto* view = w.window->findChild<QWebEngineView*>("WebBrowser1");
+      QVERIFY(view->findChild<QWebEnginePage*>() == nullptr);
+      QVERIFY(!view->isVisibleTo(w.window));
+      int downloads = 0;
+      w.browser->SetSilent(true);
+      w.browser->SetDownloadCompleteHandler([&] { ++downloads; });
+      QVERIFY(view->findChild<QWebEnginePage*>() == nullptr);
+
+      w.browser->Navigate(FromUtf8(standIn_->marketBase() + "login.html"));
+      QVERIFY(view->findChild<QWebEnginePage*>() != nullptr);
+      QVERIFY(view->isVisibleTo(w.window));
+      QVERIFY(PumpUntil([&] { return w.browser->ReadyState() == 4 && downloads > 0; }));
+    }
+  }
+
   void layoutOfTheLoginWindow() {
     LoginRig rig(*standIn_);
     Form4& form4 = rig.form4;
