@@ -1,5 +1,10 @@
 #include "tools/lib/report_intake.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "tools/lib/category_tree.h"
 
 namespace korvane::tools {
@@ -43,6 +48,51 @@ ReportFields CheckReportFields(const std::string& goodsId, const std::string& ca
   if (catId.size() > kCatIdMaxBytes || kind.size() > kKindMaxBytes) return ReportFields::kTooLong;
   if (!IsStorableUtf8(catId) || !IsStorableUtf8(kind)) return ReportFields::kUnreadable;
   return ReportFields::kAcceptable;
+}
+
+std::string RateLimitKey(const std::string& clientAddress) {
+  in6_addr address{};
+  if (clientAddress.find(':') == std::string::npos ||
+      inet_pton(AF_INET6, clientAddress.c_str(), &address) != 1 || IN6_IS_ADDR_V4MAPPED(&address)) {
+    return clientAddress;
+  }
+  std::memset(address.s6_addr + 8, 0, 8);
+  char text[INET6_ADDRSTRLEN];
+  inet_ntop(AF_INET6, &address, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
+double ReportRateLimit::Refilled(const Bucket& bucket,
+                                 std::chrono::steady_clock::time_point now) const {
+  const double seconds = std::chrono::duration<double>(now - bucket.updated).count();
+  const double capacity = static_cast<double>(perMinute_);
+  return std::min(capacity, bucket.tokens + std::max(0.0, seconds) * capacity / 60.0);
+}
+
+void ReportRateLimit::Prune(std::chrono::steady_clock::time_point now) {
+  for (auto it = buckets_.begin(); it != buckets_.end();) {
+    it = Refilled(it->second, now) >= static_cast<double>(perMinute_) ? buckets_.erase(it)
+                                                                      : std::next(it);
+  }
+}
+
+bool ReportRateLimit::Allow(const std::string& clientAddress,
+                            std::chrono::steady_clock::time_point now) {
+  if (perMinute_ == 0) return true;
+  constexpr std::size_t kPruneAbove = 10000;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // At most once a second, so that many clients cannot make every report walk the map.
+  if (buckets_.size() > kPruneAbove && now - lastPrune_ >= std::chrono::seconds(1)) {
+    Prune(now);
+    lastPrune_ = now;
+  }
+  const auto [it, fresh] = buckets_.try_emplace(RateLimitKey(clientAddress));
+  Bucket& bucket = it->second;
+  bucket.tokens = fresh ? static_cast<double>(perMinute_) : Refilled(bucket, now);
+  bucket.updated = now;
+  if (bucket.tokens < 1.0) return false;
+  bucket.tokens -= 1.0;
+  return true;
 }
 
 }  // namespace korvane::tools

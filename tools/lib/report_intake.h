@@ -1,7 +1,11 @@
 // What the report endpoint checks before a report reaches the store.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace korvane::tools {
 
@@ -18,5 +22,35 @@ enum class ReportFields {
 
 ReportFields CheckReportFields(const std::string& goodsId, const std::string& catId,
                                const std::string& kind);
+
+inline constexpr std::size_t kDefaultReportsPerMinute = 60;
+
+// A token bucket per client: up to `perMinute` reports at once, then one every
+// 60/perMinute seconds. IPv6 clients count per /64, since one host commonly holds a whole
+// /64. A limit of 0 lets everything through.
+class ReportRateLimit {
+ public:
+  explicit ReportRateLimit(std::size_t perMinute) : perMinute_(perMinute) {}
+
+  // True, taking one report from the client's bucket, when the client may report now.
+  bool Allow(const std::string& clientAddress, std::chrono::steady_clock::time_point now);
+
+ private:
+  struct Bucket {
+    double tokens = 0;
+    std::chrono::steady_clock::time_point updated;
+  };
+  // REQUIRES: mutex_ is held. Drops full buckets, which hold nothing a fresh one would not.
+  void Prune(std::chrono::steady_clock::time_point now);
+  double Refilled(const Bucket& bucket, std::chrono::steady_clock::time_point now) const;
+
+  const std::size_t perMinute_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+  std::chrono::steady_clock::time_point lastPrune_;
+};
+
+// The key a client is counted under: the address itself, or its /64 for IPv6.
+std::string RateLimitKey(const std::string& clientAddress);
 
 }  // namespace korvane::tools

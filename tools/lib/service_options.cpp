@@ -33,6 +33,11 @@ std::string ServiceUsage() {
       "                          korvane-reports.sqlite3 in the current directory\n"
       "  --report-connections N  PostgreSQL connections per service. Default: " +
       std::to_string(kDefaultReportConnections) + "\n" +
+      "  --report-rate N         reports a client address may send per minute (at once, then\n"
+      "                          spread over the minute); 0 for no limit. Default: " +
+      std::to_string(kDefaultReportsPerMinute) + "\n" +
+      "  --access-log FILE       append one line per request to FILE (tokens and credential\n"
+      "                          values blanked). Default: no access log\n" +
       "  --service-version TEXT  the version that s_ver.txt announces. Default: " +
       std::string(kVersion) +
       "\n"
@@ -151,6 +156,10 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
       config.reportsPath = value();
     } else if (flag == "--report-connections") {
       config.reportConnections = ParseCount(flag, value(), 1, 1000);
+    } else if (flag == "--report-rate") {
+      config.reportsPerMinute = ParseCount(flag, value(), 0, 1000000);
+    } else if (flag == "--access-log") {
+      config.accessLogPath = value();
     } else if (flag == "--service-version") {
       config.version = value();
     } else if (flag == "--help-url") {

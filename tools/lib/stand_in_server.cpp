@@ -15,6 +15,7 @@
 
 #include "platform/codec/iconv_codec.h"
 #include "text/error.h"
+#include "tools/lib/access_log.h"
 #include "tools/lib/category_tables_builder.h"
 #include "tools/lib/category_tree.h"
 #include "tools/lib/goods_catalog.h"
@@ -132,6 +133,9 @@ GoodsCatalog LoadCatalog(const std::string& path, const CategoryTree& tree) {
   return GoodsCatalog::Load(path, tree);
 }
 
+// When the request this worker thread is answering arrived.
+thread_local std::chrono::steady_clock::time_point requestStart;
+
 bool IsDigitsUpTo(const std::string& text, std::size_t length) {
   return IsDigits(text) && text.size() <= length;
 }
@@ -145,8 +149,11 @@ struct StandInServer::Impl {
         tree(CategoryTree::Load(config.dataDir + "/categories.tsv")),
         catalog(LoadCatalog(config.dataDir + "/goods.tsv", tree)),
         store(OpenReportStore(config.reportsPath, config.reportConnections)),
+        rateLimit(config.reportsPerMinute),
         random(std::random_device{}()) {
     CheckCredentials(config.credentials);
+    if (!config.accessLogPath.empty())
+      accessLog = std::make_unique<AccessLog>(config.accessLogPath);
     credentialSlot = CredentialSlot(config.credentials);
     tables = LoadOrBuildTables();
     for (const auto& [index, fault] : config.faults) {
@@ -230,12 +237,23 @@ struct StandInServer::Impl {
     return config.helpUrl.empty() ? bases[base] + "vexlo/help.html" : config.helpUrl;
   }
 
-  void AddServiceRoutes(httplib::Server& server, std::size_t base) {
+  // The access log's clock, and the fault modes of a service base (none for the market).
+  void AddHooks(httplib::Server& server, std::optional<std::size_t> base) {
     server.set_pre_routing_handler([this, base](const httplib::Request& req, httplib::Response&) {
-      if (req.path.rfind("/soft/", 0) == 0) WaitOutFault(base);
+      requestStart = std::chrono::steady_clock::now();
+      if (base && req.path.rfind("/soft/", 0) == 0) WaitOutFault(*base);
       return httplib::Server::HandlerResponse::Unhandled;
     });
+    if (accessLog) {
+      server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - requestStart);
+        accessLog->Write(req.method, req.target, res.status, took);
+      });
+    }
+  }
 
+  void AddServiceRoutes(httplib::Server& server, std::size_t base) {
     server.Get(R"(/soft/vexlo/get_lm2\.asp)",
                [this, base](const httplib::Request&, httplib::Response& res) {
                  if (FaultOf(base).mode == FaultMode::kNoMarker) {
@@ -284,6 +302,11 @@ struct StandInServer::Impl {
                      return;
                    case ReportFields::kAcceptable:
                      break;
+                 }
+                 if (!rateLimit.Allow(req.remote_addr, std::chrono::steady_clock::now())) {
+                   res.status = 429;
+                   SendGbk(res, u"提交失败：提交过于频繁，请稍后再试");
+                   return;
                  }
                  try {
                    store->Add({0, goodsId, catId, kind, UtcNow(), req.remote_addr});
@@ -507,6 +530,7 @@ struct StandInServer::Impl {
       servers.push_back(std::move(server));
     }
     for (std::size_t i = 0; i < config.services.size(); ++i) {
+      AddHooks(*servers[i], i);
       AddServiceRoutes(*servers[i], i);
       AddControlRoutes(*servers[i]);
     }
@@ -514,6 +538,7 @@ struct StandInServer::Impl {
       auto server = NewServer();
       const int port = Bind(*server, *config.market);
       market = BaseUrl(config.market->host, port, "/");
+      AddHooks(*server, std::nullopt);
       AddMarketRoutes(*server);
       AddControlRoutes(*server);
       servers.push_back(std::move(server));
@@ -549,6 +574,8 @@ struct StandInServer::Impl {
   CategoryTree tree;
   GoodsCatalog catalog;
   std::unique_ptr<ReportStore> store;
+  ReportRateLimit rateLimit;
+  std::unique_ptr<AccessLog> accessLog;  // none: no access log
   TableFiles tables;
   Text credentialSlot;
 

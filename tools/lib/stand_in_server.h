@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "tools/lib/credentials.h"
 #include "tools/lib/data_dir.h"
+#include "tools/lib/report_intake.h"
 #include "tools/lib/report_store.h"
 
 namespace korvane::tools {
@@ -49,7 +50,9 @@ struct StandInConfig {
   // An SQLite file, or a "postgresql://..." database (see OpenReportStore).
   std::string reportsPath = "korvane-reports.sqlite3";
   std::size_t reportConnections = kDefaultReportConnections;
-  std::string version = kVersion;  // the client's own: no update prompt
+  std::size_t reportsPerMinute = kDefaultReportsPerMinute;  // per client address; 0: no limit
+  std::string accessLogPath;                                // empty: no access log
+  std::string version = kVersion;                           // the client's own: no update prompt
   // Profile slot 14; empty means the answering base + "vexlo/help.html".
   std::string helpUrl;
   std::map<std::size_t, Fault> faults;  // by service index (0 = A)

@@ -41,5 +41,42 @@ TEST(ReportIntakeTest, TakesWholeGoodsIdsAndStorableFieldsWithinTheirCaps) {
   }
 }
 
+TEST(ReportRateLimitTest, LetsABurstThroughThenOneReportPerShareOfTheMinute) {
+  using std::chrono::seconds;
+  const auto start = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+  ReportRateLimit limit(3);  // a burst of 3, then one every 20 seconds
+  const struct {
+    const char* client;
+    int atSecond;
+    bool allowed;
+  } steps[] = {
+      {"192.0.2.1", 0, true},
+      {"192.0.2.1", 0, true},
+      {"192.0.2.1", 0, true},
+      {"192.0.2.1", 1, false},
+      {"192.0.2.2", 1, true},         // another address has its own bucket
+      {"::ffff:192.0.2.1", 1, true},  // so has the same address spelled as IPv6
+      {"192.0.2.1", 19, false},
+      {"192.0.2.1", 21, true},
+      {"192.0.2.1", 22, false},
+      {"192.0.2.1", 200, true},
+      {"192.0.2.1", 200, true},
+      {"192.0.2.1", 200, true},
+      {"192.0.2.1", 200, false},  // refilled to the burst, never beyond
+      {"2001:db8:1:2::1", 300, true},
+      {"2001:db8:1:2:ffff::9", 300, true},
+      {"2001:db8:1:2:aaaa::7", 300, true},
+      {"2001:db8:1:2::1", 300, false},  // one /64 is one client
+      {"2001:db8:1:3::1", 300, true},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(limit.Allow(step.client, start + seconds(step.atSecond)), step.allowed)
+        << step.client << " at " << step.atSecond << " s";
+  }
+
+  ReportRateLimit unlimited(0);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(unlimited.Allow("192.0.2.1", start));
+}
+
 }  // namespace
 }  // namespace korvane::tools

@@ -40,12 +40,12 @@ TEST(ServiceOptionsTest, ReadsEveryFlagAndFlagsBeatTheEnvironment) {
   const std::string id(32, 'k');
   const std::string secret(40, 's');
   const StandInConfig config =
-      ParseServiceOptions({"--listen", "127.0.0.1:0", "--listen", "[::1]:9000", "--no-market",
-                           "--fault", "B=slow:1500", "--fault", "A=no-marker", "--token-time",
-                           "2024-05-10 09:59:30", "--market-clock-offset", "-90",
-                           "--api-client-secret", secret, "--service-version", "2.6",
-                           "--page-delay", "50"},
-                          {{kClientIdVariable, id}, {kClientSecretVariable, "from-env"}})
+      ParseServiceOptions(
+          {"--listen", "127.0.0.1:0", "--listen", "[::1]:9000", "--no-market", "--fault",
+           "B=slow:1500", "--fault", "A=no-marker", "--token-time", "2024-05-10 09:59:30",
+           "--market-clock-offset", "-90", "--api-client-secret", secret, "--service-version",
+           "2.6", "--page-delay", "50"},
+          {{kClientIdVariable, id}, {kClientSecretVariable, "from-env"}})
           .config;
   EXPECT_EQ(config.services[1].host, "::1");
   EXPECT_EQ(config.services[1].port, 9000);
@@ -79,17 +79,25 @@ TEST(ServiceOptionsTest, ReadsWhereAndHowReportsAreTaken) {
   const StandInConfig defaults = ParseServiceOptions({}, {}).config;
   EXPECT_EQ(defaults.reportsPath, "korvane-reports.sqlite3");
   EXPECT_EQ(defaults.reportConnections, kDefaultReportConnections);
+  EXPECT_EQ(defaults.reportsPerMinute, kDefaultReportsPerMinute);
+  EXPECT_EQ(defaults.accessLogPath, "");
 
   const StandInConfig config =
       ParseServiceOptions(
-          {"--reports", "postgresql://korvane@db.localhost/reports", "--report-connections", "32"},
+          {"--reports", "postgresql://korvane@db.localhost/reports", "--report-connections", "32",
+           "--report-rate", "0", "--access-log", "/var/log/korvane/access.log"},
           {})
           .config;
   EXPECT_EQ(config.reportsPath, "postgresql://korvane@db.localhost/reports");
   EXPECT_EQ(config.reportConnections, 32u);
+  EXPECT_EQ(config.reportsPerMinute, 0u);
+  EXPECT_EQ(config.accessLogPath, "/var/log/korvane/access.log");
 
   for (const char* count : {"0", "-1", "two", "1001", ""}) {
     EXPECT_THAT(ParseError({"--report-connections", count}), HasSubstr("whole number")) << count;
+  }
+  for (const char* rate : {"-1", "1.5", "1000001"}) {
+    EXPECT_THAT(ParseError({"--report-rate", rate}), HasSubstr("whole number")) << rate;
   }
 }
 

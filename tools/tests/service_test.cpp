@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -333,6 +336,43 @@ TEST(StandInFaultTest, EachBaseFailsOnDemandAndRecovers) {
               HasSubstr("vexlo"));
 }
 
+TEST(StandInLimitsTest, RefusesReportsBeyondTheRateAndLogsRequestsWithoutSecrets) {
+  char pattern[] = "/tmp/korvane-access-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string log = std::string(pattern) + "/access.log";
+  std::string token;
+  {
+    StandIn standIn({"--report-rate", "2", "--access-log", log});
+    const std::string report =
+        standIn.serviceBaseA() + "vexlo/err_vexlo.asp?id=434539589175&lmid=9212&ws=s&f=2";
+    EXPECT_THAT(ToUtf8(Gbk(HttpGet(report).body)), HasSubstr("提交成功"));
+    EXPECT_THAT(ToUtf8(Gbk(HttpGet(report).body)), HasSubstr("提交成功"));
+    const HttpReply refused = HttpGet(report);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_THAT(ToUtf8(Gbk(refused.body)), Not(HasSubstr("提交成功")));
+    EXPECT_EQ(standIn.Reports().size(), 2u);
+
+    const std::string catId = SampleGoodsCase("service_only").catId;
+    token = Token(tools::LocalTimeOf(std::time(nullptr)), catId);
+    Resolve(standIn, catId, token);
+    HttpGet(standIn.marketBase() + "login.html?from=%2F&submit=1&phone=13912345678&code=8642");
+  }
+  std::ifstream file(log);
+  const std::string logged((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(pattern);
+  EXPECT_THAT(logged,
+              HasSubstr(" GET /soft/vexlo/err_vexlo.asp?id=434539589175&lmid=9212&ws=s&f=2 200 "));
+  EXPECT_THAT(logged,
+              HasSubstr(" GET /soft/vexlo/err_vexlo.asp?id=434539589175&lmid=9212&ws=s&f=2 429 "));
+  EXPECT_THAT(logged, HasSubstr("&m=- 200 "));
+  EXPECT_THAT(logged, HasSubstr(" GET /login.html?from=%2F&submit=1&phone=-&code=- 302 "));
+  EXPECT_THAT(logged, HasSubstr(" GET /control/reports 200 "));
+  EXPECT_THAT(logged, Not(HasSubstr(token)));
+  EXPECT_THAT(logged, Not(HasSubstr("13912345678")));
+  EXPECT_THAT(logged, Not(HasSubstr("8642")));
+}
+
 // Reports sent from several threads at once; returns how many were acknowledged.
 int SendReports(const std::vector<std::string>& bases, int threads, int each) {
   std::atomic<int> acknowledged{0};
@@ -367,6 +407,7 @@ class ReportStoreServiceTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(ReportStoreServiceTest, AcknowledgedReportsSurviveAKillRightAfterTheBurst) {
   options_.market = false;
+  options_.extraArgs = {"--report-rate", "0"};
   StandIn standIn(options_);
   const HttpReply single =
       HttpGet(standIn.serviceBaseA() + "vexlo/err_vexlo.asp?id=606079998169&lmid=&ws=s&f=1");
@@ -394,6 +435,7 @@ TEST(SharedPostgresTest, TwoServicesStoreIntoOneDatabaseConsistently) {
   StandInOptions options;
   options.market = false;
   options.reportsFile = postgres->NewDatabase();
+  options.extraArgs = {"--report-rate", "0"};
   std::unique_ptr<StandIn> first;
   std::unique_ptr<StandIn> second;
   std::thread starter([&] { second = std::make_unique<StandIn>(options); });
