@@ -80,11 +80,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     Text page;
     ShowWaitStep(rt.form1, wait_steps::kOpeningPage);
     Guarded([&] { page = RetrieveGoodsPage(rt, input, rules); });
-    Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
-    if (IsBlank(catId)) Guarded([&] { catId = CutField(page, rules[11], rules[12], rules[13]); });
-    Guarded([&] { goodsName = CutField(page, rules[8], rules[9], rules[10]); });
-    // A malformed escape leaves the name as it was cut.
-    Guarded([&] { goodsName = UnescapeUnicode(goodsName); });
+    catId = CutCatId(page, rules);
+    goodsName = CutGoodsName(page, rules);
   }
 
   Text category;

@@ -19,8 +19,6 @@ constexpr double kOwnVersion = kVersionNumber;
 constexpr char16_t kCaptionPrefix[] = u"Korvanev";
 constexpr char16_t kNewerVersionQuestion[] = u"已有最新版本,请下载更新";
 constexpr int kCacheBusterBound = 100000;
-constexpr int kProbeMode = 2;
-constexpr int kNormalMode = 1;
 // Standards mode of the browser engine ("IE11 edge" in the emulation value's terms).
 constexpr std::uint32_t kBrowserEmulation = 11000;
 
@@ -46,7 +44,7 @@ Text Probe(Runtime& rt, const Text& base) {
   Text reply;
   Guarded([&] {
     Text url = base + u"vexlo/get_lm2.asp?" + CacheBuster(rt);
-    reply = HttpGetText(rt, url, kProbeMode);
+    reply = HttpGetText(rt, url, WaitMode::kProbe);
   });
   return reply;
 }
@@ -63,7 +61,7 @@ void CheckVersion(Runtime& rt) {
   Text reply;
   Guarded([&] {
     Text url = rt.PrimaryBase + u"vexlo/s_ver.txt?" + CacheBuster(rt);
-    reply = HttpGetText(rt, url, kNormalMode);
+    reply = HttpGetText(rt, url, WaitMode::kNormal);
   });
   if (PublishedVersion(reply) <= kOwnVersion) return;
   Guarded([&] {
@@ -95,7 +93,7 @@ StartupOutcome RunStartup(Runtime& rt) {
   }
 
   if (IsProfile(reply)) {
-    Guarded([&] { rt.form1.SetText("Text14", ParseRuleSet(reply)[14]); });
+    Guarded([&] { rt.form1.SetText("Text14", ParseRuleSet(reply)[kHelpAddressSlot]); });
     CheckVersion(rt);
   } else {
     // The window still opens; it says why lookups cannot work until the service answers.

@@ -8,11 +8,9 @@
 #include "engine/category_tables.h"
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
-#include "engine/resolve_url_via_browser.h"
+#include "engine/goods_page.h"
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
-#include "net/fetch_via_login_window.h"
-#include "net/fetchers.h"
 #include "text/error.h"
 #include "text/guarded.h"
 #include "text/text.h"
@@ -43,31 +41,27 @@ struct GoodsRow {
   Text name, category, address;
 };
 
-// The four fetch steps, then the fields of a valid page; nullopt when no page became valid.
+// No browser-identity fetch here; a failed resolution still fetches the address as read.
+constexpr FetchStep kBatchSteps[] = {
+    {FetchStep::Fetcher::kUtf8},
+    {FetchStep::Fetcher::kLoginWindow},
+    {FetchStep::Fetcher::kUtf8},
+    {FetchStep::Fetcher::kUtf8, FetchStep::Target::kResolvedElseGiven},
+};
+
+// The fetch steps, then the fields of a valid page; nullopt when no page became valid.
 std::optional<GoodsRow> LookUpAddress(Runtime& rt, const RuleSet& rules,
                                       const CategoryTables& tables, const Text& address) {
-  Text page;
-  auto valid = [&] { return Contains(page, rules[5]); };
-  Guarded([&] { page = HttpGetUtf8(rt, address, 1); });
-  if (!valid()) Guarded([&] { page = FetchViaLoginWindow(rt, address); });
-  if (!valid()) Guarded([&] { page = HttpGetUtf8(rt, address, 1); });
-  if (!valid()) {
-    Text resolved = address;
-    Guarded([&] { resolved = ResolveUrlViaBrowser(rt, address); });
-    Guarded([&] { page = HttpGetUtf8(rt, resolved, 1); });
-  }
+  const Text page = FetchGoodsPage(rt, address, kBatchSteps, rules[kPageMarkerSlot]);
 
   std::optional<Text> goodsId;
   Guarded([&] { goodsId = GoodsIdFromUrl(address); });
-  if (!valid()) return std::nullopt;
+  if (!Contains(page, rules[kPageMarkerSlot])) return std::nullopt;
 
-  Text catId;
-  Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
-  if (IsBlank(catId)) Guarded([&] { catId = CutField(page, rules[11], rules[12], rules[13]); });
+  const Text catId = CutCatId(page, rules);
 
   GoodsRow row;
-  Guarded([&] { row.name = CutField(page, rules[8], rules[9], rules[10]); });
-  Guarded([&] { row.name = UnescapeUnicode(row.name); });  // a malformed escape keeps the cut
+  row.name = CutGoodsName(page, rules);
   row.category = kNotFoundBefore + catId + kNotFoundAfter;
   // A blank catID would match the "*" of whatever record comes first in the table.
   if (!IsBlank(catId)) {
@@ -114,7 +108,7 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt) {
   Guarded([&] { sheet.SetCell(1, 2, u"商品类目"); });
   Guarded([&] { sheet.SetCell(1, 3, u"商品网址"); });
 
-  const int extent = RunExtent(rules[89], count);
+  const int extent = RunExtent(rules[kBatchExtentSlot], count);
   for (int i = 0; i < extent; ++i) {
     Guarded([&] {
       rt.form1.SetCaption(

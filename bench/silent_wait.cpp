@@ -15,9 +15,9 @@
 #include "net/fetchers.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/curl/curl_http_client.h"
-#include "testing/raw_server.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
+#include "testing/raw_server.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   Text url = FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/soft/vexlo/");
   const double cpuStart = ProcessCpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
-  const Text result = HttpGetText(rt, url, mode);
+  const Text result = HttpGetText(rt, url, mode == 2 ? WaitMode::kProbe : WaitMode::kNormal);
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = ProcessCpuSeconds() - cpuStart;

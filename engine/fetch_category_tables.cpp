@@ -9,11 +9,11 @@ CategoryTables FetchCategoryTables(Runtime& rt) {
   CategoryTables tables;
   Guarded([&] {
     Text url = rt.settings.ServiceBaseA + u"vexlo/vexlo_f1.txt?t=12413221";
-    tables.parentTable = HttpGetText(rt, url, 1);
+    tables.parentTable = HttpGetText(rt, url, WaitMode::kNormal);
   });
   Guarded([&] {
     Text url = rt.settings.ServiceBaseA + u"vexlo/vexlo_f2.txt?t=12413221";
-    tables.leafTable = HttpGetText(rt, url, 1);
+    tables.leafTable = HttpGetText(rt, url, WaitMode::kNormal);
   });
   return tables;
 }

@@ -21,12 +21,12 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
   Text reply;
   Guarded([&] {
     Text url = rt.PrimaryBase + path + primaryTail;
-    reply = HttpGetText(rt, url, 1);
+    reply = HttpGetText(rt, url, WaitMode::kNormal);
   });
   if (!IsProfile(reply)) {
     Guarded([&] {
       Text url = rt.SecondaryBase + path + secondaryTail;
-      reply = HttpGetText(rt, url, 1);
+      reply = HttpGetText(rt, url, WaitMode::kNormal);
     });
   }
   if (!IsProfile(reply)) return RuleSet{};

@@ -76,14 +76,14 @@ Text FetchMarketplaceTime(Runtime& rt) {
   const Text values =
       rt.api.clientId + u"$" + rt.api.dataType + u"$" + timestamp + u"$" + u"pdd.time.get";
   const Text query = BuildSignedQuery(rt.api, names, values);
-  Text reply = HttpGetUtf8(rt, rt.api.endpoint + u"?" + query, 1);
+  Text reply = HttpGetUtf8(rt, rt.api.endpoint + u"?" + query, WaitMode::kNormal);
   const Text key = u"\"time\"";
   if (Contains(reply, key)) return CutField(reply, key, u"\"", u"\"");
   return reply;
 }
 
 Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& rules) {
-  const Text& credentials = rules[1];
+  const Text& credentials = rules[kCredentialsSlot];
   rt.api.endpoint = rt.settings.OpenApiEndpoint;
   rt.api.dataType = u"JSON";
   Guarded([&] { rt.api.clientId = UnscrambleCredential(Left(credentials, kClientIdLength)); });
@@ -97,7 +97,7 @@ Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& ru
   const Text token = ResolutionToken(*now, rt.api.clientSecret, catId);
   const Text url = rt.settings.ServiceBaseA + u"vexlo/getvexlo.asp?id=" + EncodeQueryValue(catId) +
                    u"&m=" + token;
-  return HttpGetUtf8(rt, url, 1);
+  return HttpGetUtf8(rt, url, WaitMode::kNormal);
 }
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "engine/resolve_url_via_browser.h"
 
+#include "platform/wait.h"
+
 namespace korvane {
 
 Text ResolveUrlViaBrowser(Runtime& rt, const Text& address) {
@@ -10,17 +12,17 @@ Text ResolveUrlViaBrowser(Runtime& rt, const Text& address) {
   browser.SetSilent(true);
   const LocalTime start = rt.clock.Now();
   browser.Navigate(url);
-  for (;;) {
-    rt.pump.ProcessEvents();
-    if (rt.cancel.Requested()) {
-      browser.Stop();
-      return {};
-    }
-    if (browser.ReadyState() == 4) break;
-    if (MinuteChanged(start, rt.clock.Now())) {
+  switch (WaitUntil(
+      rt, [&] { return browser.ReadyState() == kReadyStateComplete; },
+      [&](const LocalTime& now) { return MinuteChanged(start, now); })) {
+    case WaitEnd::kDone:
+      break;
+    case WaitEnd::kDeadline:
       browser.Stop();
       break;
-    }
+    case WaitEnd::kCancelled:
+      browser.Stop();
+      return {};
   }
   return browser.LocationUrl();
 }

@@ -29,9 +29,9 @@ const Wait kWaits[] = {
     {"HttpGetText",
      [](Runtime& rt) {
        Text url = kAddress;
-       return HttpGetText(rt, url, 1);
+       return HttpGetText(rt, url, WaitMode::kNormal);
      }},
-    {"HttpGetUtf8", [](Runtime& rt) { return HttpGetUtf8(rt, kAddress, 1); }},
+    {"HttpGetUtf8", [](Runtime& rt) { return HttpGetUtf8(rt, kAddress, WaitMode::kNormal); }},
     {"FetchViaLoginWindow", [](Runtime& rt) { return FetchViaLoginWindow(rt, kAddress); }},
     {"ResolveUrlViaBrowser", [](Runtime& rt) { return ResolveUrlViaBrowser(rt, kAddress); }},
 };

@@ -58,7 +58,7 @@ void OnLoginDownloadComplete(Runtime& rt) {
 
 void OnLoginSaveAndExit(Runtime& rt) {
   bool loaded = false;
-  Guarded([&] { loaded = rt.form4.WebBrowser1().ReadyState() == 4; });
+  Guarded([&] { loaded = rt.form4.WebBrowser1().ReadyState() == kReadyStateComplete; });
   bool close = loaded;
   if (!loaded) {
     Guarded([&] {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/wait.h"
 
 namespace korvane {
 namespace {
@@ -23,13 +24,13 @@ Text FetchViaLoginWindow(Runtime& rt, const Text& address) {
   rt.form1.SetText("Text8", address);
   rt.form4.Show();
   const LocalTime start = rt.clock.Now();
-  for (;;) {
-    rt.pump.ProcessEvents();
-    // A cancelled wait ends as a window that captured nothing.
-    if (rt.cancel.Requested()) return {};
-    if (rt.form1.GetText("Text7") == kLoginDoneFlag) break;
-    if (MinuteBoundariesCrossed(start, rt.clock.Now()) >= kWaitMinuteBoundaries) break;
-  }
+  const WaitEnd end = WaitUntil(
+      rt, [&] { return rt.form1.GetText("Text7") == kLoginDoneFlag; },
+      [&](const LocalTime& now) {
+        return MinuteBoundariesCrossed(start, now) >= kWaitMinuteBoundaries;
+      });
+  // A cancelled wait ends as a window that captured nothing.
+  if (end == WaitEnd::kCancelled) return {};
   return rt.CapturedPageHtml;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/fetch_via_login_window.h"
+#include "platform/wait.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -23,11 +24,10 @@ constexpr char16_t kBrowserUserAgent[] =
 constexpr char16_t kBrowserAccept[] =
     u"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 
-constexpr int kProbeMode = 2;
 constexpr std::int64_t kProbeSecondBoundaries = 5;
 
-bool TimedOut(const LocalTime& start, const LocalTime& now, int mode) {
-  if (mode == kProbeMode) {
+bool TimedOut(const LocalTime& start, const LocalTime& now, WaitMode mode) {
+  if (mode == WaitMode::kProbe) {
     return SecondBoundariesCrossed(start, now) >= kProbeSecondBoundaries;
   }
   return MinuteChanged(start, now);
@@ -42,19 +42,17 @@ std::unique_ptr<HttpRequest> CreatePlainRequest(Runtime& rt) {
 }
 
 // Returns whether the request completed before the time-out of mode.
-bool WaitForCompletion(Runtime& rt, HttpRequest& request, int mode) {
+bool WaitForCompletion(Runtime& rt, HttpRequest& request, WaitMode mode) {
   const LocalTime start = rt.clock.Now();
-  while (request.ReadyState() != 4) {
-    rt.pump.ProcessEvents();
-    if (rt.cancel.Requested()) return false;
-    if (TimedOut(start, rt.clock.Now(), mode)) return request.ReadyState() == 4;
-  }
-  return true;
+  const auto done = [&] { return request.ReadyState() == kReadyStateComplete; };
+  return done() || WaitUntil(rt, done, [&](const LocalTime& now) {
+                     return TimedOut(start, now, mode);
+                   }) == WaitEnd::kDone;
 }
 
 // The two attempts of the plain fetchers: the raw body, or nullopt after two time-outs (the
 // request aborted each time) or when no request object can be created.
-std::optional<std::string> FetchBody(Runtime& rt, const Text& url, int mode) {
+std::optional<std::string> FetchBody(Runtime& rt, const Text& url, WaitMode mode) {
   std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
   if (request == nullptr) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -93,7 +91,7 @@ bool IsAsciiCaseInsensitiveEqual(const Text& a, const Text& b) {
 
 }  // namespace
 
-Text HttpGetText(Runtime& rt, Text& url, int mode) {
+Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
   if (StartsWith(url, u"//")) url = u"https://" + url.substr(2);
   if (!PassesGuard(url)) return {};
 
@@ -110,7 +108,7 @@ Text HttpGetText(Runtime& rt, Text& url, int mode) {
   return IsBlockPage(settings, result) ? FetchViaLoginWindow(rt, url) : result;
 }
 
-Text HttpGetUtf8(Runtime& rt, const Text& url, int mode) {
+Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
   if (!PassesGuard(url)) return {};
   const std::optional<std::string> body = FetchBody(rt, url, mode);
   if (!body || body->empty()) return {};

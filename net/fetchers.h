@@ -7,14 +7,20 @@
 
 namespace korvane {
 
+// How long a plain fetch waits for each of its two attempts.
+enum class WaitMode {
+  kNormal,  // until the minute of the local clock turns
+  kProbe,   // five second boundaries, for the quick check of a service base
+};
+
 // Plain GET of a service text, decoded in the ANSI code page. An address beginning with "//"
-// is rewritten to https in the caller's variable. mode 2: the short probe wait; any other:
-// the normal wait. Empty text on a refused address, two time-outs or an empty body; block
-// pages of the block-check domains are handed to the login window.
-Text HttpGetText(Runtime& rt, Text& url, int mode);
+// is rewritten to https in the caller's variable. Empty text on a refused address, two
+// time-outs or an empty body; block pages of the block-check domains are handed to the login
+// window.
+Text HttpGetText(Runtime& rt, Text& url, WaitMode mode);
 
 // Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check.
-Text HttpGetUtf8(Runtime& rt, const Text& url, int mode);
+Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode);
 
 // The whole byte sequence decoded in the named character set ("utf-8").
 Text BytesToText(const std::string& bytes, const Text& charset);

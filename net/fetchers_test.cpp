@@ -19,9 +19,9 @@ using fakes::FakeRuntime;
 
 const FakeResponse kNeverAnswers{"", -1};
 
-using Fetcher = std::function<Text(Runtime&, const Text&, int)>;
+using Fetcher = std::function<Text(Runtime&, const Text&, WaitMode)>;
 
-Text ViaText(Runtime& rt, const Text& url, int mode) {
+Text ViaText(Runtime& rt, const Text& url, WaitMode mode) {
   Text copy = url;
   return HttpGetText(rt, copy, mode);
 }
@@ -38,7 +38,7 @@ std::vector<std::string> LoggedKinds(const fakes::FakeHttpClient& http) {
 }
 
 struct TimeOutCase {
-  int mode;
+  WaitMode mode;
   LocalTime start;
   LocalTime secondStart;  // the fresh start of the second attempt
   int totalEventRounds;   // both waits together, the clock moving a second per round
@@ -46,18 +46,18 @@ struct TimeOutCase {
 
 TEST(PlainFetcherTest, TimesOutAtClockBoundariesAndTriesExactlyOnceMore) {
   const TimeOutCase cases[] = {
-      {2, {2024, 5, 10, 12, 0, 0}, {2024, 5, 10, 12, 0, 5}, 10},
+      {WaitMode::kProbe, {2024, 5, 10, 12, 0, 0}, {2024, 5, 10, 12, 0, 5}, 10},
       // Second boundaries count across the minute, the day and the year alike.
-      {2, {2024, 12, 31, 23, 59, 58}, {2025, 1, 1, 0, 0, 3}, 10},
+      {WaitMode::kProbe, {2024, 12, 31, 23, 59, 58}, {2025, 1, 1, 0, 0, 3}, 10},
       // A request sent at 12:00:59 times out when the clock turns to 12:01.
-      {1, {2024, 5, 10, 12, 0, 59}, {2024, 5, 10, 12, 1, 0}, 61},
-      {1, {2024, 5, 10, 12, 0, 0}, {2024, 5, 10, 12, 1, 0}, 120},
-      {0, {2024, 5, 10, 12, 0, 30}, {2024, 5, 10, 12, 1, 0}, 90},
+      {WaitMode::kNormal, {2024, 5, 10, 12, 0, 59}, {2024, 5, 10, 12, 1, 0}, 61},
+      {WaitMode::kNormal, {2024, 5, 10, 12, 0, 0}, {2024, 5, 10, 12, 1, 0}, 120},
+      {WaitMode::kNormal, {2024, 5, 10, 12, 0, 30}, {2024, 5, 10, 12, 1, 0}, 90},
   };
   for (const auto& [name, fetch] : kPlainFetchers) {
     for (const TimeOutCase& c : cases) {
-      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(c.mode) + " from second " +
-                   std::to_string(c.start.second));
+      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(static_cast<int>(c.mode)) +
+                   " from second " + std::to_string(c.start.second));
       FakeRuntime f;
       f.clock.Set(c.start);
       f.pump.advanceSecondsPerCall = 1;
@@ -88,11 +88,11 @@ TEST(PlainFetcherTest, AnswerWithinTheWaitOrOnTheSecondAttemptIsUsed) {
     f.http.Serve(u"http://a.test/late", FakeResponse{"late", 4});
     f.http.ServeInTurn(u"http://a.test/retry", {kNeverAnswers, FakeResponse{"retried", 2}});
 
-    EXPECT_EQ(fetch(f.rt, u"http://a.test/late", 2), u"late");
+    EXPECT_EQ(fetch(f.rt, u"http://a.test/late", WaitMode::kProbe), u"late");
     EXPECT_EQ(LoggedKinds(f.http), (std::vector<std::string>{"open", "send"}));
 
     f.http.log.clear();
-    EXPECT_EQ(fetch(f.rt, u"http://a.test/retry", 2), u"retried");
+    EXPECT_EQ(fetch(f.rt, u"http://a.test/retry", WaitMode::kProbe), u"retried");
     EXPECT_EQ(LoggedKinds(f.http),
               (std::vector<std::string>{"open", "send", "abort", "open", "send"}));
   }
@@ -104,12 +104,12 @@ TEST(PlainFetcherTest, FallsBackToTheOlderRequestObjectAndGivesUpWithoutEither) 
     FakeRuntime f;
     f.http.Serve(u"http://a.test/x", "body");
     f.http.unavailableProgIds = {u"MSXML2.XMLHTTP"};
-    EXPECT_EQ(fetch(f.rt, u"http://a.test/x", 1), u"body");
+    EXPECT_EQ(fetch(f.rt, u"http://a.test/x", WaitMode::kNormal), u"body");
     EXPECT_EQ(f.http.createdProgIds, (std::vector<Text>{u"MSXML2.XMLHTTP", u"Microsoft.XMLHTTP"}));
 
     f.http.unavailableProgIds.insert(u"Microsoft.XMLHTTP");
     f.http.log.clear();
-    EXPECT_EQ(fetch(f.rt, u"http://a.test/x", 1), u"");
+    EXPECT_EQ(fetch(f.rt, u"http://a.test/x", WaitMode::kNormal), u"");
     EXPECT_TRUE(f.http.log.empty());
   }
 }
@@ -136,12 +136,12 @@ TEST(PlainFetcherTest, GuardRefusesAddressesWithoutLowerCaseHttpAndSendsOthersUn
     f.http.fallback.body = "page";
 
     Text url = c.url;
-    EXPECT_EQ(HttpGetText(f.rt, url, 1), c.sentByText ? u"page" : u"");
+    EXPECT_EQ(HttpGetText(f.rt, url, WaitMode::kNormal), c.sentByText ? u"page" : u"");
     EXPECT_EQ(f.http.SentUrls(),
               c.sentByText ? std::vector<Text>{*c.sentByText} : std::vector<Text>{});
 
     f.http.log.clear();
-    EXPECT_EQ(HttpGetUtf8(f.rt, c.url, 1), c.sentByUtf8 ? u"page" : u"");
+    EXPECT_EQ(HttpGetUtf8(f.rt, c.url, WaitMode::kNormal), c.sentByUtf8 ? u"page" : u"");
     EXPECT_EQ(f.http.SentUrls(),
               c.sentByUtf8 ? std::vector<Text>{*c.sentByUtf8} : std::vector<Text>{});
   }
@@ -150,7 +150,7 @@ TEST(PlainFetcherTest, GuardRefusesAddressesWithoutLowerCaseHttpAndSendsOthersUn
 TEST(PlainFetcherTest, RewrittenAddressIsLeftInTheCallersVariable) {
   FakeRuntime f;
   Text url = u"//a.test/soft/x";
-  HttpGetText(f.rt, url, 1);
+  HttpGetText(f.rt, url, WaitMode::kNormal);
   EXPECT_EQ(url, u"https://a.test/soft/x");
 }
 
@@ -177,14 +177,14 @@ TEST(PlainFetcherTest, TextIsReadInTheAnsiCodePageAndUtf8AsUtf8) {
   f.http.Serve(u"http://a.test/empty", "");
 
   Text url = u"http://a.test/zh";
-  EXPECT_EQ(HttpGetText(rt, url, 1), u"\u00E4\u00B8\u00AD");
-  EXPECT_EQ(HttpGetUtf8(rt, u"http://a.test/zh", 1), u"中");
+  EXPECT_EQ(HttpGetText(rt, url, WaitMode::kNormal), u"\u00E4\u00B8\u00AD");
+  EXPECT_EQ(HttpGetUtf8(rt, u"http://a.test/zh", WaitMode::kNormal), u"中");
 
   Text empty = u"http://a.test/empty";
   codec.decodes = 0;
-  EXPECT_EQ(HttpGetText(rt, empty, 1), u"");
+  EXPECT_EQ(HttpGetText(rt, empty, WaitMode::kNormal), u"");
   EXPECT_EQ(codec.decodes, 0);
-  EXPECT_EQ(HttpGetUtf8(rt, u"http://a.test/empty", 1), u"");
+  EXPECT_EQ(HttpGetUtf8(rt, u"http://a.test/empty", WaitMode::kNormal), u"");
 }
 
 TEST(PlainFetcherTest, ErrorOfTheRequestObjectPassesUp) {
@@ -194,7 +194,7 @@ TEST(PlainFetcherTest, ErrorOfTheRequestObjectPassesUp) {
     FakeResponse refused;
     refused.failOnOpen = true;
     f.http.Serve(u"http://a.test/bad", refused);
-    EXPECT_THROW(fetch(f.rt, u"http://a.test/bad", 1), NetworkError);
+    EXPECT_THROW(fetch(f.rt, u"http://a.test/bad", WaitMode::kNormal), NetworkError);
     EXPECT_EQ(LoggedKinds(f.http), std::vector<std::string>{"open"});
   }
 }
@@ -232,7 +232,7 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
     };
 
     Text url = c.url;
-    const Text result = HttpGetText(f.rt, url, 1);
+    const Text result = HttpGetText(f.rt, url, WaitMode::kNormal);
     if (c.handedOver) {
       EXPECT_NE(result, FromUtf8(c.body));
       EXPECT_EQ(result, f.rt.CapturedPageHtml);
@@ -247,7 +247,8 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
 TEST(PlainFetcherTest, Utf8FetcherReturnsBlockPagesUnchanged) {
   FakeRuntime f;
   f.http.Serve(u"http://www.block.test/i", "请提交验证码后继续");
-  EXPECT_EQ(HttpGetUtf8(f.rt, u"http://www.block.test/i", 1), u"请提交验证码后继续");
+  EXPECT_EQ(HttpGetUtf8(f.rt, u"http://www.block.test/i", WaitMode::kNormal),
+            u"请提交验证码后继续");
   EXPECT_EQ(f.form4.shows, 0);
   EXPECT_EQ(f.pump.calls, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/ready_state.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -13,7 +14,7 @@ class Browser {
   virtual ~Browser() = default;
   virtual void SetSilent(bool silent) = 0;
   virtual void Navigate(const Text& address) = 0;
-  // 4 once the page and its parts have loaded.
+  // kReadyStateComplete once the page and its parts have loaded.
   virtual int ReadyState() = 0;
   virtual void Stop() = 0;
   virtual void Refresh() = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ready_state.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -14,8 +15,8 @@ class HttpRequest {
   virtual ~HttpRequest() = default;
   virtual void Open(const std::string& method, const Text& url, bool async) = 0;
   virtual void Send() = 0;
-  // 4 once the request has completed. Drives the transfer; may block up to about 10 ms on the
-  // request's sockets, so a polling loop costs almost no CPU.
+  // kReadyStateComplete once the request has completed. Drives the transfer; may block up to about
+  // 10 ms on the request's sockets, so a polling loop costs almost no CPU.
   virtual int ReadyState() = 0;
   virtual void Abort() = 0;
   // The raw body bytes of the completed request.

@@ -3,9 +3,8 @@
 #include <optional>
 
 #include "engine/fetch_rule_set.h"
-#include "engine/resolve_url_via_browser.h"
+#include "engine/goods_page.h"
 #include "engine/text_fields.h"
-#include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
 #include "platform/form_texts.h"
 #include "report/clean_text.h"
@@ -26,6 +25,14 @@ constexpr char16_t kLookupReporting[] = u"没找到该商品类目";
 constexpr char16_t kLookupFailed[] = u"没找到该商品";
 
 constexpr char16_t kRuleSetTail[] = u"&t=1243221";
+
+// The page is read in the ANSI code page, and without a browser-identity fetch.
+constexpr FetchStep kReportSteps[] = {
+    {FetchStep::Fetcher::kAnsi},
+    {FetchStep::Fetcher::kLoginWindow},
+    {FetchStep::Fetcher::kAnsi},
+    {FetchStep::Fetcher::kAnsi, FetchStep::Target::kResolved},
+};
 
 void Tell(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
@@ -79,23 +86,9 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
     RuleSet rules;
     Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
 
-    Text page;
-    const auto valid = [&] { return Contains(page, rules[5]); };
-    Guarded([&] { page = HttpGetText(rt, address, 1); });
-    if (!valid()) Guarded([&] { page = FetchViaLoginWindow(rt, address); });
-    if (!valid()) Guarded([&] { page = HttpGetText(rt, address, 1); });
-    if (!valid()) {
-      Guarded([&] {
-        Text resolved = ResolveUrlViaBrowser(rt, address);
-        page = HttpGetText(rt, resolved, 1);
-      });
-    }
-
-    Text catId;
-    Guarded([&] { catId = CutField(page, rules[5], rules[6], rules[7]); });
-    Guarded([&] {
-      if (CleanText(catId).empty()) catId = CutField(page, rules[11], rules[12], rules[13]);
-    });
+    const Text page = FetchGoodsPage(rt, address, kReportSteps, rules[kPageMarkerSlot]);
+    const Text catId =
+        CutCatId(page, rules, [](const Text& cut) { return CleanText(cut).empty(); });
     const Text lmid = Trim(catId);
 
     // Both values come from typed input or a foreign page: encoded, neither can add or change
@@ -103,8 +96,9 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
     Text url = rt.settings.ServiceBaseA + u"vexlo/err_vexlo.asp?id=" + EncodeQueryValue(*goodsId) +
                u"&lmid=" + EncodeQueryValue(lmid) + u"&ws=s&f=" + kind;
     Text reply;
-    Guarded([&] { reply = HttpGetText(rt, url, 1); });
-    if (!Contains(reply, kAccepted)) Guarded([&] { reply = HttpGetText(rt, url, 1); });
+    Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
+    if (!Contains(reply, kAccepted))
+      Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
 
     const bool accepted = Contains(reply, kAccepted);
     outcome = accepted ? ReportOutcome::kAccepted : ReportOutcome::kNotAccepted;

@@ -21,7 +21,7 @@ class ConsoleBrowser : public Browser {
  public:
   void SetSilent(bool silent) override { (void)silent; }
   void Navigate(const Text& address) override { location_ = address; }
-  int ReadyState() override { return 4; }
+  int ReadyState() override { return kReadyStateComplete; }
   void Stop() override {}
   void Refresh() override {}
   void GoBack() override;

@@ -120,7 +120,7 @@ class CurlRequest : public HttpRequest {
       case State::kSent:
         return body_.empty() ? 2 : 3;
       case State::kDone:
-        return 4;
+        return kReadyStateComplete;
     }
     return 0;
   }

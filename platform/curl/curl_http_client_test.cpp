@@ -20,9 +20,9 @@
 
 #include "net/fetchers.h"
 #include "platform/codec/iconv_codec.h"
-#include "testing/raw_server.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
+#include "testing/raw_server.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -91,7 +91,7 @@ struct RealNet {
   Runtime& rt = f.rt;
 };
 
-Text GetText(Runtime& rt, const Text& url, int mode = 1) {
+Text GetText(Runtime& rt, const Text& url, WaitMode mode = WaitMode::kNormal) {
   Text copy = url;
   return HttpGetText(rt, copy, mode);
 }
@@ -113,7 +113,7 @@ TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkWhateverTheStatus) {
   RealNet net;
   EXPECT_EQ(GetText(net.rt, server.Url("/soft/profile")), u"1#中文类目#");
   EXPECT_EQ(GetText(net.rt, server.Url("/soft/missing")), u"404 中文类目");
-  EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), 2), u"500 中文类目");
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), WaitMode::kProbe), u"500 中文类目");
 }
 
 TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreNotFollowed) {
@@ -129,15 +129,16 @@ TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreNotFollowed) {
     s.Get("/empty", [](const httplib::Request&, httplib::Response&) {});
   });
   RealNet net;
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), 1), u"<title>商品名称</title>");
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), 1), u"moved");
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/empty"), 1), u"");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), WaitMode::kNormal),
+            u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), WaitMode::kNormal), u"moved");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/empty"), WaitMode::kNormal), u"");
 }
 
 TEST(CurlPlainRequestTest, SilentServerIsAbortedAfterEachOfTheTwoWaits) {
   RawServer silent;
   RealNet net(/*fakeClock=*/true);
-  EXPECT_EQ(GetText(net.rt, silent.Url("/soft/vexlo/get_lm2.asp?"), 2), u"");
+  EXPECT_EQ(GetText(net.rt, silent.Url("/soft/vexlo/get_lm2.asp?"), WaitMode::kProbe), u"");
   EXPECT_EQ(net.f.pump.calls, 10);
   EXPECT_TRUE(silent.WaitUntil(
       [](const RawServer& s) { return s.accepted == 2 && s.closedByClient == 2; }));
@@ -148,7 +149,7 @@ TEST(CurlPlainRequestTest, RefusedConnectionCompletesWithoutBody) {
   const Text url = FromUtf8(LoopbackUrl(UnusedPort(), "/soft/"));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(GetText(net.rt, url), u"");
-  EXPECT_EQ(HttpGetUtf8(net.rt, url, 1), u"");
+  EXPECT_EQ(HttpGetUtf8(net.rt, url, WaitMode::kNormal), u"");
   // Completed, not waited out: a wait would last until the minute turns.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
@@ -166,7 +167,7 @@ TEST(CurlHttpClientTest, OnlyHttpAndHttpsAreSpoken) {
   for (const Text& url : {Text(u"file:///etc/passwd?http"), FromUtf8(ftp), Text(u"http://")}) {
     SCOPED_TRACE(ToUtf8(url));
     EXPECT_THROW(GetText(net.rt, url), NetworkError);
-    EXPECT_THROW(HttpGetUtf8(net.rt, url, 1), NetworkError);
+    EXPECT_THROW(HttpGetUtf8(net.rt, url, WaitMode::kNormal), NetworkError);
     EXPECT_THROW(HttpGetAsBrowser(net.rt, url, url), NetworkError);
   }
   for (const char* path : {"/to-ftp", "/to-file"}) {

@@ -186,9 +186,9 @@ inline void FakeHttpRequest::Send() {
 inline int FakeHttpRequest::ReadyState() {
   if (!sent_) return 1;
   if (response_.pollsUntilDone < 0) return 1;
-  if (polls_ >= response_.pollsUntilDone) return 4;
+  if (polls_ >= response_.pollsUntilDone) return kReadyStateComplete;
   ++polls_;
-  return polls_ > response_.pollsUntilDone ? 4 : 1;
+  return polls_ > response_.pollsUntilDone ? kReadyStateComplete : 1;
 }
 inline void FakeHttpRequest::Abort() {
   client_.log.emplace_back("abort", url_);
@@ -277,7 +277,7 @@ class FakeBrowser : public Browser {
   void Navigate(const Text& address) override {
     navigations.push_back(address);
     location = redirects.count(address) > 0 ? redirects[address] : address;
-    readyState = completeOnNavigate ? 4 : 1;
+    readyState = completeOnNavigate ? kReadyStateComplete : 1;
   }
   int ReadyState() override { return readyState; }
   void Stop() override { ++stops; }

@@ -81,7 +81,7 @@ void WebEngineBrowser::Navigate(const Text& address) {
   if (!url.isValid()) throw PlatformError("browser: not an address: " + ToUtf8(address));
   // A step to another fragment of the loaded document loads nothing.
   const bool sameDocument =
-      readyState_ == 4 && url.hasFragment() &&
+      readyState_ == kReadyStateComplete && url.hasFragment() &&
       url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment);
   if (!sameDocument) ExpectLoad();
   requested_ = url;
@@ -91,7 +91,7 @@ void WebEngineBrowser::Navigate(const Text& address) {
 int WebEngineBrowser::ReadyState() {
   if (awaitingStart_ && sinceRequest_.hasExpired(kStartGraceMilliseconds) && !page_->isLoading()) {
     awaitingStart_ = false;
-    readyState_ = 4;
+    readyState_ = kReadyStateComplete;
   }
   return readyState_;
 }
@@ -99,7 +99,7 @@ int WebEngineBrowser::ReadyState() {
 void WebEngineBrowser::Stop() {
   page_->triggerAction(QWebEnginePage::Stop);
   awaitingStart_ = false;
-  readyState_ = 4;
+  readyState_ = kReadyStateComplete;
 }
 
 void WebEngineBrowser::Refresh() {
@@ -154,13 +154,13 @@ void WebEngineBrowser::OnLoadStarted() {
 
 void WebEngineBrowser::OnLoadProgress(int percent) {
   // Some versions never report the end of a load; full progress stands in for it.
-  if (percent < 100 || awaitingStart_ || readyState_ == 4) return;
-  readyState_ = 4;
+  if (percent < 100 || awaitingStart_ || readyState_ == kReadyStateComplete) return;
+  readyState_ = kReadyStateComplete;
   RaiseDownloadComplete();
 }
 
 void WebEngineBrowser::OnLoadFinished() {
-  if (!awaitingStart_) readyState_ = 4;
+  if (!awaitingStart_) readyState_ = kReadyStateComplete;
   RaiseDownloadComplete();
 }
 
