@@ -57,6 +57,19 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
          if (value.empty()) throw FormatError("setting " + name + " needs a code page name");
          s.AnsiCodePage = value;
        }},
+      {"BatchParallelFetches",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         // More than a handful at once would only look like an attack to the marketplace.
+         constexpr int kMost = 16;
+         const bool digits = !value.empty() && value.size() <= 2 &&
+                             value.find_first_not_of("0123456789") == std::string::npos;
+         const int n = digits ? std::stoi(value) : 0;
+         if (n < 1 || n > kMost) {
+           throw FormatError("setting " + name + " takes a whole number from 1 to " +
+                             std::to_string(kMost) + ", got \"" + value + "\"");
+         }
+         s.BatchParallelFetches = n;
+       }},
   };
   return table;
 }

@@ -53,6 +53,7 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"SecurityCheckHost", "KORVANE_SECURITY_CHECK_HOST", "s.test"},
       {"BlockCheckDomains", "KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"},
       {"AnsiCodePage", "KORVANE_ANSI_CODE_PAGE", "CP936"},
+      {"BatchParallelFetches", "KORVANE_BATCH_PARALLEL_FETCHES", "1"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -73,7 +74,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->BlockCheckExemptHost != defaults.BlockCheckExemptHost) +
           (s->SecurityCheckHost != defaults.SecurityCheckHost) +
           (s->BlockCheckDomains != defaults.BlockCheckDomains) +
-          (s->AnsiCodePage != defaults.AnsiCodePage);
+          (s->AnsiCodePage != defaults.AnsiCodePage) +
+          (s->BatchParallelFetches != defaults.BatchParallelFetches);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -95,6 +97,10 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "MarketWebDomains=a,b,c"},
       {"--set", "BlockCheckDomains=a,"},
       {"--set", "AnsiCodePage="},
+      {"--set", "BatchParallelFetches=0"},
+      {"--set", "BatchParallelFetches=17"},
+      {"--set", "BatchParallelFetches=4x"},
+      {"--set", "BatchParallelFetches="},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();

@@ -1,5 +1,6 @@
 #include "batch/batch_input.h"
 
+#include <string_view>
 #include <utility>
 
 #include "text/guarded.h"
@@ -8,10 +9,36 @@ namespace korvane {
 namespace {
 
 constexpr char16_t kLimitMessage[] = u"最多导入商品网址200条，其余的不再导入";
+constexpr char16_t kUnreadableMessage[] = u"无法读取文件：";
+constexpr char16_t kTooLargeMessage[] = u"文件太大（超过4MB），不是商品网址列表：";
 
 bool IsSeparator(char16_t unit) { return unit == u',' || unit == u'\r' || unit == u'\n'; }
 
 }  // namespace
+
+Text DecodeBatchFile(const std::string& bytes, Codec& codec) {
+  const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+  if (starts("\xEF\xBB\xBF")) return codec.DecodeUtf8(bytes.substr(3));
+  const bool little = starts("\xFF\xFE");
+  if (!little && !starts("\xFE\xFF")) return codec.DecodeAnsi(bytes);
+  Text text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    text += static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
+  }
+  if (bytes.size() % 2 != 0) text += u'\uFFFD';
+  return text;
+}
+
+bool IsBatchListPath(const Text& path) {
+  Text lower = path;
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return Contains(lower, u".txt");
+}
 
 bool IsGoodsUrl(const Text& item, const std::array<Text, 2>& marketWebDomains) {
   const Text scheme = Left(item, 4);
@@ -51,12 +78,19 @@ std::vector<Text> ReadBatchItems(const Text& fileText) {
   return items;
 }
 
-std::vector<Text> ReadBatchUrlList(Runtime& rt, const Text& path) {
+std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path) {
+  std::optional<std::string> bytes;
+  Guarded([&] { bytes = rt.files.ReadAll(path, kBatchFileByteLimit); });
+  if (!bytes || bytes->size() > kBatchFileByteLimit) {
+    const Text message = bytes ? kTooLargeMessage : kUnreadableMessage;
+    Guarded([&] { rt.form1.ShowMessage(message + path, MessageButtons::kOk); });
+    return std::nullopt;
+  }
   std::vector<Text> list;
   bool full = false;
   Guarded([&] {
     std::vector<Text> taken;
-    for (const Text& item : ReadBatchItems(rt.codec.DecodeAnsi(rt.files.ReadAll(path)))) {
+    for (const Text& item : ReadBatchItems(DecodeBatchFile(*bytes, rt.codec))) {
       if (!IsGoodsUrl(item, rt.settings.MarketWebDomains)) continue;
       taken.push_back(item);
       if (taken.size() == kBatchUrlLimit) {

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -12,6 +14,8 @@ namespace korvane {
 
 // A batch takes at most this many goods addresses from its file.
 inline constexpr std::size_t kBatchUrlLimit = 200;
+// A list file larger than this is no list of addresses; it is refused, not read.
+inline constexpr std::size_t kBatchFileByteLimit = 4 * 1024 * 1024;
 
 // True when the item starts with "http" or "Http" (not "HTTP"; "https" passes), contains
 // one of the two marketplace web domains and contains "id=". A blank domain (an unset
@@ -29,9 +33,19 @@ bool IsGoodsUrl(const Text& item, const std::array<Text, 2>& marketWebDomains);
 //     the very end of the text gives none, and an empty text gives no items.
 std::vector<Text> ReadBatchItems(const Text& fileText);
 
-// The goods addresses of the file at path (read through rt.files, decoded in the ANSI code
-// page) in file order, at most kBatchUrlLimit; reaching the limit is told in a message box. A
-// file that cannot be read gives no addresses.
-std::vector<Text> ReadBatchUrlList(Runtime& rt, const Text& path);
+// The file's bytes as the seller saved them: by the byte-order mark when there is one (UTF-8,
+// UTF-16 LE or BE; the mark itself dropped), otherwise in the ANSI code page. An odd last
+// byte of a UTF-16 file becomes U+FFFD.
+Text DecodeBatchFile(const std::string& bytes, Codec& codec);
+
+// Whether the chosen path names a list file: ".txt" anywhere in it, in any letter case, as
+// the dialog itself offers LIST.TXT.
+bool IsBatchListPath(const Text& path);
+
+// The goods addresses of the file at path (read through rt.files, decoded by
+// DecodeBatchFile) in file order, at most kBatchUrlLimit; reaching the limit is told in a
+// message box. A file that cannot be read, or one larger than kBatchFileByteLimit, is told
+// in a message box and gives nullopt.
+std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path);
 
 }  // namespace korvane

@@ -1,22 +1,63 @@
 #pragma once
 
+#include <functional>
+
 #include "batch/batch_input.h"
 #include "platform/runtime.h"
+#include "text/text.h"
 
 namespace korvane {
 
-// What one batch run did, for callers that report it (the command line).
+// What became of one address, as its row's "状态" tells.
+enum class RowStatus {
+  kFound,         // "成功": a category path
+  kNeedsLogin,    // "需要登录": the page stayed behind a login or verification
+  kGoodsMissing,  // "商品不存在": the marketplace has no such goods
+  kNoCategory,    // "没找到类目": the tables know no path for its catID
+  kPageInvalid,   // "页面无效": no catID on the page, or no page at all
+  kNotLookedUp,   // "未查询": the run was interrupted before it
+};
+Text RowStatusText(RowStatus status);
+
+// What one batch run did, for callers that report it.
 struct BatchOutcome {
-  bool started = false;  // a path containing ".txt" was chosen
-  int accepted = 0;      // goods addresses taken from the file
-  int processed = 0;     // addresses looked up; rule slot 89 can end the run before the last
-  int rows = 0;          // goods rows written below the header
+  bool started = false;      // a list file was chosen
+  int accepted = 0;          // goods addresses taken from the file
+  int processed = 0;         // addresses looked up; rule slot 89 or an interruption can end early
+  int rows = 0;              // addresses whose goods page was read
+  int withCategory = 0;      // rows whose status is "成功"
+  int withoutCategory = 0;   // looked-up rows with any other status
+  int notLookedUp = 0;       // rows marked "未查询"
+  bool interrupted = false;  // the run was stopped before its last address
+  bool written = false;      // the workbook was kept
+  Text location;             // where it was kept, when in a file
+  Text failure;              // why no workbook was kept, when one was started
 };
 
-// "批量查询": asks for a .txt file of goods addresses and writes one spreadsheet row per goods.
+// One address done, for a front end that shows progress of its own.
+struct BatchProgress {
+  int done = 0;
+  int total = 0;
+  Text address;
+  RowStatus status = RowStatus::kFound;
+};
+
+// rt.cancel stops a run between its fetch steps; the rows done so far are kept, the rest
+// marked "未查询".
+struct BatchHooks {
+  std::function<void(const BatchProgress&)> progress;
+  // The window tells the summary in a message box; a front end that prints it says false.
+  bool showSummary = true;
+};
+
+// "批量查询": asks for a .txt file of goods addresses and writes one spreadsheet row per
+// address.
 void RunBatchLookup(Runtime& rt);
 
 // The same command, telling what it did.
-BatchOutcome RunBatchLookupWithOutcome(Runtime& rt);
+BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks = {});
+
+// The closing words of a run that kept its workbook: where it went and what it holds.
+Text BatchSummaryText(const BatchOutcome& outcome);
 
 }  // namespace korvane

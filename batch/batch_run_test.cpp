@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ using testing::GoodsPage;
 
 constexpr char16_t kHeaderName[] = u"商品名称";
 constexpr char16_t kLimitMessage[] = u"最多导入商品网址200条，其余的不再导入";
+constexpr char16_t kNoAddressMessage[] = u"文件中没有可查询的商品网址";
+constexpr int kStatusColumn = 10;
+
+MATCHER(IsSummary, "") { return StartsWith(arg, u"查询完成"); }
 
 Text GoodsAddress(int id) {
   return u"https://m.market.test/goods.html?goods_id=" + ToText(id) + u"&from=list";
@@ -33,6 +40,8 @@ class BatchRunTest : public ::testing::Test, public testing::LookupFixture {
  protected:
   void SetUp() override {
     f.pump.advanceSecondsPerCall = 1;
+    // One fetch at a time keeps the order of requests the steps are written in.
+    f.rt.settings.BatchParallelFetches = 1;
     Route(ServiceA(u"vexlo/get_lm2.asp"), [this](const Text&) { return Body(primaryReply); });
     Route(ServiceB(u"vexlo/get_lm2.asp"), [this](const Text&) { return Body(secondaryReply); });
     Route(ServiceA(u"vexlo/vexlo_f1.txt"), [this](const Text&) { return Body(parentTable); });
@@ -107,6 +116,15 @@ class BatchRunTest : public ::testing::Test, public testing::LookupFixture {
 
 // --- The file and its addresses ---------------------------------------------------------
 
+std::string Utf16(const Text& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 struct FileCase {
   const char* label;
   std::string content;
@@ -122,7 +140,9 @@ TEST_F(BatchRunTest, TakesTheGoodsAddressesOfTheFileInFileOrder) {
        {1, 2, 5}},
       {"indented and quoted", "   " + a(6) + "\n\"" + a(7) + "\"\n", {6, 7}},
       {"two on one line", a(8) + "," + a(9) + "\r\n", {8, 9}},
-      {"byte-order mark", "\xEF\xBB\xBF" + a(10) + "\n" + a(11) + "\n", {11}},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + a(10) + "\n" + a(11) + "\n", {10, 11}},
+      {"UTF-16 LE", Utf16(u"\uFEFF" + GoodsAddress(12) + u"\r\n" + GoodsAddress(13), false), {12, 13}},
+      {"UTF-16 BE", Utf16(u"\uFEFF" + GoodsAddress(14) + u"\r\n" + GoodsAddress(15), true), {14, 15}},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -139,7 +159,8 @@ TEST_F(BatchRunTest, TakesTheGoodsAddressesOfTheFileInFileOrder) {
     }
     EXPECT_THAT(MarketTrail(), ElementsAreArray(expected));
     EXPECT_EQ(outcome.accepted, static_cast<int>(c.taken.size()));
-    EXPECT_TRUE(f.form1.messages.empty());
+    EXPECT_THAT(f.form1.messages, ElementsAre(IsSummary()));
+    f.form1.messages.clear();
   }
 }
 
@@ -156,12 +177,14 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
     }
     ChooseAddresses(addresses);
     size_t sentAtMessage = 0;
-    f.form1.onMessage = [&](const Text&) { sentAtMessage = MarketTrail().size(); };
+    f.form1.onMessage = [&](const Text& text) {
+      if (text == kLimitMessage) sentAtMessage = MarketTrail().size();
+    };
 
     const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
     EXPECT_EQ(outcome.accepted, 200);
     EXPECT_EQ(outcome.rows, 200);
-    EXPECT_THAT(f.form1.messages, ElementsAre(kLimitMessage));
+    EXPECT_THAT(f.form1.messages, ElementsAre(kLimitMessage, IsSummary()));
     EXPECT_EQ(sentAtMessage, 0u);
     const std::vector<Text> trail = MarketTrail();
     ASSERT_EQ(trail.size(), 200u);
@@ -171,9 +194,9 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
   }
 }
 
-TEST_F(BatchRunTest, APathWithoutLowerCaseTxtEndsTheCommandAtOnce) {
-  WriteFile("LIST.TXT", ToUtf8(GoodsAddress(1)));
-  for (const Text& answer : {Text(), kFolder + u"LIST.TXT"}) {
+TEST_F(BatchRunTest, APathWithoutTxtEndsTheCommandAtOnce) {
+  WriteFile("list.csv", ToUtf8(GoodsAddress(1)));
+  for (const Text& answer : {Text(), kFolder + u"list.csv"}) {
     f.fileDialog.answer = answer;
     const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
     EXPECT_FALSE(outcome.started);
@@ -184,6 +207,16 @@ TEST_F(BatchRunTest, APathWithoutLowerCaseTxtEndsTheCommandAtOnce) {
   EXPECT_TRUE(f.form1.captionLog.empty());
   EXPECT_TRUE(f.form1.enabled["Command2"]);
   EXPECT_TRUE(f.spreadsheet.ops.empty());
+}
+
+TEST_F(BatchRunTest, TheTxtTestIgnoresLetterCaseAsTheDialogDoes) {
+  for (const char* name : {"LIST.TXT", "List.Txt"}) {
+    SCOPED_TRACE(name);
+    f.fileDialog.answer = WriteFile(name, ToUtf8(GoodsAddress(1)));
+    const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.accepted, 1);
+  }
 }
 
 TEST_F(BatchRunTest, APathContainingTxtIsReadEvenWithSpacesAroundOrAnotherEnding) {
@@ -197,15 +230,19 @@ TEST_F(BatchRunTest, APathContainingTxtIsReadEvenWithSpacesAroundOrAnotherEnding
   EXPECT_EQ(SentContaining(GoodsAddress(2)), 3);
 }
 
-TEST_F(BatchRunTest, NoAddressToLookUpReturnsToIdleWithoutAMessage) {
-  const std::vector<Text> answers = {
-      WriteFile("empty.txt", ""),
-      WriteFile("none.txt", "https://m.market.test/mall.html?mall=4\nhello\n"),
-      kFolder + u"missing.txt",  // or a folder: nothing the reader can read
+TEST_F(BatchRunTest, NoAddressToLookUpIsToldAndReturnsToIdle) {
+  const Text missing = kFolder + u"missing.txt";  // or a folder: nothing the reader can read
+  const Text huge = WriteFile("huge.txt", std::string(kBatchFileByteLimit + 1, '\n'));
+  const std::vector<std::pair<Text, Text>> cases = {
+      {WriteFile("empty.txt", ""), kNoAddressMessage},
+      {WriteFile("none.txt", "https://m.market.test/mall.html?mall=4\nhello\n"), kNoAddressMessage},
+      {missing, u"无法读取文件：" + missing},
+      {huge, u"文件太大（超过4MB），不是商品网址列表：" + huge},
   };
-  for (const Text& answer : answers) {
+  for (const auto& [answer, message] : cases) {
     SCOPED_TRACE(ToUtf8(answer));
     f.form1.captionLog.clear();
+    f.form1.messages.clear();
     f.fileDialog.answer = answer;
     const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
     EXPECT_TRUE(outcome.started);
@@ -213,8 +250,8 @@ TEST_F(BatchRunTest, NoAddressToLookUpReturnsToIdleWithoutAMessage) {
     EXPECT_THAT(Label4Texts(), ElementsAre(u"正在查询......"));
     EXPECT_FALSE(f.form1.Busy());
     EXPECT_FALSE(f.form1.visible["Frame5"]);
+    EXPECT_THAT(f.form1.messages, ElementsAre(message));
   }
-  EXPECT_TRUE(f.form1.messages.empty());
   EXPECT_TRUE(f.http.log.empty());
   EXPECT_TRUE(f.spreadsheet.ops.empty());
 }
@@ -233,32 +270,40 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
 
   const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
 
-  const std::map<std::pair<int, int>, Text> expected = {
-      {{1, 1}, kHeaderName},
-      {{1, 2}, u"商品类目"},
-      {{1, 3}, u"商品网址"},
-      {{2, 1}, u"纯棉T恤"},
-      {{2, 2}, u"服饰==>男装==>T恤"},
-      {{2, 3}, RowAddress(u"1")},
-      {{3, 1}, u"未知类目的商品"},
-      {{3, 2}, u"没找到ID：77 类目"},
-      {{3, 3}, RowAddress(u"2")},
-      {{4, 1}, u"坏\\u00zz转义"},      // a malformed escape keeps the name as cut
-      {{4, 2}, u"服饰==>男装==>T恤"},  // the catID from its second place
-      {{4, 3}, RowAddress(u"3")},
-      {{5, 1}, u"没有类目"},
-      {{5, 2}, u"没找到ID： 类目"},  // not the first record that an empty catID would match
-      {{5, 3}, RowAddress(u"4")},
-      {{6, 1}, u"老式地址"},
-      {{6, 2}, u"服饰==>男装==>T恤"},
-      {{6, 3}, noGoodsId},  // no goods id to rebuild the address from
+  const Text path = u"服饰==>男装==>T恤";
+  const Text none = u"<none>";  // a cell the row leaves unwritten
+  const std::vector<std::vector<Text>> rows = {
+      {kHeaderName, u"商品类目", u"商品网址", u"商品ID", u"catID", u"一级类目", u"二级类目",
+       u"三级类目", u"四级类目", u"状态"},
+      {u"纯棉T恤", path, RowAddress(u"1"), u"1", u"501", u"服饰", u"男装", u"T恤", none, u"成功"},
+      {u"未知类目的商品", u"没找到ID：77 类目", RowAddress(u"2"), u"2", u"77", none, none, none, none,
+       u"没找到类目"},
+      // A malformed escape keeps the name as cut; the catID comes from its second place.
+      {u"坏\\u00zz转义", path, RowAddress(u"3"), u"3", u"501", u"服饰", u"男装", u"T恤", none,
+       u"成功"},
+      // Not the first record that an empty catID would match.
+      {u"没有类目", u"没找到ID： 类目", RowAddress(u"4"), u"4", u"", none, none, none, none,
+       u"页面无效"},
+      // No goods id to rebuild the address from.
+      {u"老式地址", path, noGoodsId, u"", u"501", u"服饰", u"男装", u"T恤", none, u"成功"},
   };
+  std::map<std::pair<int, int>, Text> expected;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      if (rows[r][c] != none) expected[{static_cast<int>(r) + 1, static_cast<int>(c) + 1}] = rows[r][c];
+    }
+  }
   EXPECT_EQ(f.spreadsheet.cells, expected);
   ASSERT_GE(f.spreadsheet.ops.size(), 3u);
   EXPECT_EQ(f.spreadsheet.ops.front(), "start");
   EXPECT_EQ(f.spreadsheet.ops[f.spreadsheet.ops.size() - 2], "show");
   EXPECT_EQ(f.spreadsheet.ops.back(), "release");
+  EXPECT_EQ(f.spreadsheet.links, (std::set<std::pair<int, int>>{{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}));
   EXPECT_EQ(outcome.rows, 5);
+  EXPECT_EQ(outcome.withCategory, 3);
+  EXPECT_EQ(outcome.withoutCategory, 2);
+  EXPECT_THAT(f.form1.messages,
+              ElementsAre(u"查询完成，结果已写入工作簿\n有类目 3 条，没有类目 2 条（见“状态”列）"));
   EXPECT_EQ(SentContaining(u"get_lm2.asp"), 1);
   EXPECT_EQ(SentContaining(u"vexlo_f1.txt"), 1);
   EXPECT_EQ(SentContaining(u"vexlo_f2.txt"), 1);
@@ -307,7 +352,7 @@ TEST_F(BatchRunTest, SlotEightyNineBoundsTheRun) {
   }
 }
 
-TEST_F(BatchRunTest, AnAddressWhosePageNeverBecomesValidLeavesItsRowEmpty) {
+TEST_F(BatchRunTest, AnAddressWhosePageNeverBecomesValidKeepsOnlyItsAddressAndStatus) {
   ServeGoods(1, u"501", u"第一");
   ServeGoods(3, u"501", u"第三");
   const Text resolved = u"https://m.market.test/goods.html?goods_id=2&resolved=1";
@@ -317,6 +362,10 @@ TEST_F(BatchRunTest, AnAddressWhosePageNeverBecomesValidLeavesItsRowEmpty) {
   const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
 
   EXPECT_EQ(FilledRows(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(Cell(3, 1), u"<none>");
+  EXPECT_EQ(Cell(3, 2), u"<none>");
+  EXPECT_EQ(Cell(3, 3), RowAddress(u"2"));
+  EXPECT_EQ(Cell(3, kStatusColumn), u"页面无效");
   EXPECT_EQ(Cell(4, 1), u"第三");
   EXPECT_EQ(Cell(4, 3), RowAddress(u"3"));
   EXPECT_THAT(MarketTrail(),
@@ -324,7 +373,7 @@ TEST_F(BatchRunTest, AnAddressWhosePageNeverBecomesValidLeavesItsRowEmpty) {
                           GoodsAddress(2), resolved, GoodsAddress(3)));
   EXPECT_THAT(f.webBrowser1.navigations, ElementsAre(GoodsAddress(2)));
   EXPECT_EQ(outcome.rows, 2);
-  EXPECT_TRUE(f.form1.messages.empty());
+  EXPECT_THAT(f.form1.messages, ElementsAre(IsSummary()));
 }
 
 TEST_F(BatchRunTest, TheFetchStepsStopAtTheFirstValidPage) {
@@ -392,20 +441,217 @@ TEST_F(BatchRunTest, WithoutRuleSetOrTablesEveryNonEmptyPageGivesANotFoundRow) {
   EXPECT_EQ(Cell(2, 3), RowAddress(u"1"));
 }
 
-TEST_F(BatchRunTest, ASpreadsheetThatCannotBeWrittenDoesNotStopTheLookups) {
+TEST_F(BatchRunTest, AWorkbookThatCannotBeStartedIsToldBeforeAnyLookup) {
   f.spreadsheet.fail = true;
   for (int id = 1; id <= 3; ++id) ServeGoods(id, u"501", u"商品");
   ChooseAddresses({GoodsAddress(1), GoodsAddress(2), GoodsAddress(3)});
 
   const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
 
-  EXPECT_THAT(MarketTrail(), ElementsAre(GoodsAddress(1), GoodsAddress(2), GoodsAddress(3)));
-  EXPECT_EQ(outcome.processed, 3);
+  EXPECT_TRUE(f.http.log.empty());  // not even the rule set
+  EXPECT_EQ(outcome.processed, 0);
+  EXPECT_FALSE(outcome.written);
   EXPECT_EQ(f.spreadsheet.ops.front(), "start");
-  EXPECT_EQ(f.spreadsheet.ops.back(), "release");
-  EXPECT_TRUE(f.form1.messages.empty());
+  EXPECT_THAT(f.form1.messages, ElementsAre(u"无法写入工作簿：fake: no spreadsheet"));
   EXPECT_FALSE(f.form1.Busy());
-  EXPECT_EQ(Label4Texts().back(), u"查询完成，正在输出到Excel，请稍候...");
+}
+
+TEST_F(BatchRunTest, AWorkbookThatCannotBeWrittenAtTheEndIsAFailureNotASummary) {
+  f.spreadsheet.failShow = "/out/book.xlsx: No space left on device";
+  ServeGoods(1, u"501", u"商品");
+  ChooseAddresses({GoodsAddress(1)});
+
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+
+  EXPECT_EQ(outcome.processed, 1);
+  EXPECT_FALSE(outcome.written);
+  EXPECT_THAT(f.form1.messages,
+              ElementsAre(u"无法写入工作簿：/out/book.xlsx: No space left on device"));
+  EXPECT_FALSE(f.form1.Busy());
+}
+
+TEST_F(BatchRunTest, TheSummaryTellsWhereTheWorkbookWentAndCanOpenItsFolder) {
+  f.spreadsheet.location = u"/home/u/文档/Korvane_1.xlsx";
+  f.form1.answers.push_back(MessageAnswer::kOpenFolder);
+  ServeGoods(1, u"501", u"商品");
+  ChooseAddresses({GoodsAddress(1), GoodsAddress(2)});
+
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+
+  EXPECT_EQ(outcome.location, u"/home/u/文档/Korvane_1.xlsx");
+  EXPECT_THAT(f.form1.messages,
+              ElementsAre(u"查询完成，结果已保存到：\n/home/u/文档/Korvane_1.xlsx\n"
+                          u"有类目 1 条，没有类目 1 条（见“状态”列）"));
+  EXPECT_THAT(f.shell.openedFiles, ElementsAre(u"/home/u/文档"));
+}
+
+TEST_F(BatchRunTest, EveryRowTellsWhatBecameOfItsAddress) {
+  leafTable = u"#501*i42d" + ShiftScramble(u"^T恤", ScrambleMode::kScramble) + u"#" + u"#502*i42d" +
+              ShiftScramble(u"^上衣==>长袖==>秋款", ScrambleMode::kScramble) + u"#";
+  struct Case {
+    const char* label;
+    std::optional<Text> page;  // none: the marketplace answers nothing
+    Text status;
+    std::vector<Text> levels;
+  };
+  const std::vector<Case> cases = {
+      {"a category", GoodsPage(u"501", u"a"), u"成功", {u"服饰", u"男装", u"T恤"}},
+      {"deeper than four levels",
+       GoodsPage(u"502", u"a"),
+       u"成功",
+       {u"服饰", u"男装", u"上衣", u"长袖==>秋款"}},
+      {"a catID the tables lack", GoodsPage(u"77", u"a"), u"没找到类目", {}},
+      {"no catID on the page", Text(u"<html><cat></cat></html>"), u"页面无效", {}},
+      {"a login page", Text(u"<html>请登录</html>"), u"需要登录", {}},
+      {"no page at all", std::nullopt, u"页面无效", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pages.clear();
+    f.spreadsheet.cells.clear();
+    if (c.page) pages[GoodsAddress(1)] = *c.page;
+    ChooseAddresses({GoodsAddress(1)});
+    RunBatchLookupWithOutcome(f.rt);
+    EXPECT_EQ(Cell(2, kStatusColumn), c.status);
+    EXPECT_EQ(Cell(2, 3), RowAddress(u"1"));
+    EXPECT_EQ(Cell(2, 4), u"1");
+    for (int level = 0; level < 4; ++level) {
+      const Text want = level < static_cast<int>(c.levels.size()) ? c.levels[level] : u"<none>";
+      EXPECT_EQ(Cell(2, 6 + level), want) << level;
+    }
+  }
+}
+
+// --- Parallel fetches and interruption -------------------------------------------------
+
+class ParallelBatchTest : public BatchRunTest {
+ protected:
+  // Goods i's page completes after its own number of polls, so answers come out of order.
+  void ServeSlowly(const std::vector<int>& pollsById) {
+    const auto route = f.http.route;
+    f.http.route = [this, route, pollsById](const Text& url) {
+      fakes::FakeResponse r = route(url);
+      for (std::size_t id = 1; id <= pollsById.size(); ++id) {
+        if (url == GoodsAddress(static_cast<int>(id))) r.pollsUntilDone = pollsById[id - 1];
+      }
+      return r;
+    };
+  }
+};
+
+TEST_F(ParallelBatchTest, FetchesABoundedNumberAtOnceAndKeepsTheListOrder) {
+  f.rt.settings.BatchParallelFetches = 3;
+  const std::vector<int> polls = {9, 1, 5, 0, 7, 2, 3};
+  std::vector<Text> addresses;
+  for (int id = 1; id <= 7; ++id) {
+    ServeGoods(id, u"501", u"商品" + ToText(id));
+    addresses.push_back(GoodsAddress(id));
+  }
+  ServeSlowly(polls);
+  ChooseAddresses(addresses);
+  std::vector<int> finished;
+  std::vector<std::size_t> sentAtFinish;
+  BatchHooks hooks;
+  hooks.progress = [&](const BatchProgress& p) {
+    sentAtFinish.push_back(MarketTrail().size());
+    finished.push_back(std::stoi(ToUtf8(p.address.substr(p.address.find(u"=") + 1))));
+    EXPECT_EQ(p.total, 7);
+    EXPECT_EQ(p.done, static_cast<int>(finished.size()));
+  };
+
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt, hooks);
+
+  // The first three went out before any answer came.
+  const std::vector<Text> trail = MarketTrail();
+  ASSERT_GE(trail.size(), 3u);
+  EXPECT_THAT(std::vector<Text>(trail.begin(), trail.begin() + 3),
+              ElementsAre(GoodsAddress(1), GoodsAddress(2), GoodsAddress(3)));
+  EXPECT_EQ(trail.size(), 7u);  // one plain fetch each: every page was valid at once
+  // Never more than three out: the next goes only once one is done.
+  ASSERT_EQ(sentAtFinish.size(), 7u);
+  for (std::size_t k = 0; k < sentAtFinish.size(); ++k) {
+    EXPECT_LE(sentAtFinish[k], std::min<std::size_t>(7, k + 3)) << k;
+  }
+  EXPECT_NE(finished.front(), 1);  // answers came out of order...
+  for (int id = 1; id <= 7; ++id) {  // ...yet every row sits at its own place
+    EXPECT_EQ(Cell(id + 1, 1), u"商品" + ToText(id));
+    EXPECT_EQ(Cell(id + 1, 3), RowAddress(ToText(id)));
+  }
+  EXPECT_EQ(outcome.withCategory, 7);
+}
+
+TEST_F(ParallelBatchTest, ASilentAddressHoldsUpOnlyItsOwnPlace) {
+  f.rt.settings.BatchParallelFetches = 4;
+  std::vector<Text> addresses;
+  for (int id = 1; id <= 6; ++id) {
+    if (id != 2) ServeGoods(id, u"501", u"商品" + ToText(id));
+    addresses.push_back(GoodsAddress(id));
+  }
+  ServeSlowly({0, -1, 0, 0, 0, 0});  // goods 2 never answers
+  f.clock.Set({2024, 5, 10, 12, 0, 0});
+  ChooseAddresses(addresses);
+  std::vector<Text> order;
+  BatchHooks hooks;
+  hooks.progress = [&](const BatchProgress& p) { order.push_back(p.address); };
+
+  RunBatchLookupWithOutcome(f.rt, hooks);
+
+  // Everything behind the silent address was done before its first wait ran out.
+  ASSERT_EQ(order.size(), 6u);
+  EXPECT_EQ(order.back(), GoodsAddress(2));
+  const auto firstAbort = std::find(f.http.log.begin(), f.http.log.end(),
+                                    std::pair<std::string, Text>("abort", GoodsAddress(2)));
+  const auto lastSend = std::find(f.http.log.rbegin(), f.http.log.rend(),
+                                  std::pair<std::string, Text>("send", GoodsAddress(6)));
+  ASSERT_NE(firstAbort, f.http.log.end());
+  EXPECT_LT(lastSend.base() - 1 - f.http.log.begin(), firstAbort - f.http.log.begin());
+  EXPECT_EQ(Cell(3, kStatusColumn), u"页面无效");
+  EXPECT_EQ(Cell(7, 1), u"商品6");
+}
+
+TEST_F(ParallelBatchTest, AnInterruptedRunKeepsTheRowsDoneAndMarksTheRest) {
+  for (const int parallel : {1, 4}) {
+    SCOPED_TRACE(parallel);
+    f.rt.settings.BatchParallelFetches = parallel;
+    f.spreadsheet.cells.clear();
+    f.form1.messages.clear();
+    std::vector<Text> addresses;
+    for (int id = 1; id <= 8; ++id) {
+      ServeGoods(id, u"501", u"商品" + ToText(id));
+      addresses.push_back(GoodsAddress(id));
+    }
+    ChooseAddresses(addresses);
+    int done = 0;
+    BatchHooks hooks;
+    f.rt.cancel.Clear();
+    // The user stops the run (Esc, "取消", Ctrl-C) once three rows are done.
+    hooks.progress = [&](const BatchProgress&) {
+      if (++done >= 3) f.rt.cancel.Request();
+    };
+
+    const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt, hooks);
+
+    // What was done when the stop came is kept: with four at once, a fourth may have landed.
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_GE(outcome.withCategory, 3);
+    EXPECT_LE(outcome.withCategory, parallel == 1 ? 3 : 6);
+    EXPECT_EQ(outcome.withCategory + outcome.notLookedUp, 8);
+    EXPECT_LT(MarketTrail().size(), 8u);  // nothing more was fetched
+    int marked = 0;
+    for (int id = 1; id <= 8; ++id) {
+      const Text status = Cell(id + 1, kStatusColumn);
+      EXPECT_TRUE(status == u"成功" || status == u"未查询") << ToUtf8(status);
+      marked += status == u"未查询" ? 1 : 0;
+      EXPECT_EQ(Cell(id + 1, 3), RowAddress(ToText(id)));  // every address keeps its row
+    }
+    EXPECT_EQ(marked, outcome.notLookedUp);
+    EXPECT_EQ(f.spreadsheet.ops.back(), "release");
+    EXPECT_THAT(f.form1.messages,
+                ElementsAre(u"查询已中断，已查询的结果已写入工作簿\n有类目 " +
+                            ToText(outcome.withCategory) + u" 条，没有类目 0 条，未查询 " +
+                            ToText(outcome.notLookedUp) + u" 条（见“状态”列）"));
+    EXPECT_FALSE(f.form1.Busy());
+  }
 }
 
 }  // namespace

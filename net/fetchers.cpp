@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "net/fetch_via_login_window.h"
 #include "platform/wait.h"
@@ -125,6 +126,56 @@ Text BytesToText(const std::string& bytes, const Text& charset) {
   std::string_view view = bytes;
   if (view.substr(0, kBom.size()) == kBom) view.remove_prefix(kBom.size());
   return FromUtf8(view);
+}
+
+PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode)
+    : rt_(rt), url_(std::move(url)), mode_(mode) {
+  if (rt_.cancel.Requested() || !PassesGuard(url_) ||
+      (request_ = CreatePlainRequest(rt_)) == nullptr) {
+    over_ = true;
+    return;
+  }
+  request_->Open("GET", url_, true);
+  request_->Send();
+  start_ = rt_.clock.Now();
+}
+
+bool PendingUtf8Fetch::Poll(int milliseconds) {
+  if (over_) return true;
+  if (rt_.cancel.Requested()) {
+    Abort();
+    return true;
+  }
+  if (request_->ReadyStateWithin(milliseconds) == kReadyStateComplete) {
+    body_ = request_->ResponseBody();
+    over_ = true;
+  } else if (TimedOut(start_, rt_.clock.Now(), mode_)) {
+    if (request_->ReadyState() == kReadyStateComplete) {
+      body_ = request_->ResponseBody();
+      over_ = true;
+      return true;
+    }
+    request_->Abort();
+    if (++attempt_ == 2) {
+      over_ = true;
+      return true;
+    }
+    request_->Open("GET", url_, true);
+    request_->Send();
+    start_ = rt_.clock.Now();
+  }
+  return over_;
+}
+
+Text PendingUtf8Fetch::Result() const {
+  if (!over_ || body_.empty()) return {};
+  return BytesToText(body_, u"utf-8");
+}
+
+void PendingUtf8Fetch::Abort() {
+  if (!over_ && request_ != nullptr) request_->Abort();
+  over_ = true;
+  body_.clear();
 }
 
 Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "text/text.h"
@@ -10,9 +11,10 @@ namespace korvane {
 class FileReader {
  public:
   virtual ~FileReader() = default;
-  // The file's bytes as stored. Throws PlatformError when it cannot be opened or read (no such
-  // file, a folder, no permission).
-  virtual std::string ReadAll(const Text& path) = 0;
+  // The file's bytes as stored, but never more than limit + 1 of them, so a caller can tell a
+  // file larger than it wants without holding all of it. Throws PlatformError when it cannot
+  // be opened or read (no such file, a folder, no permission).
+  virtual std::string ReadAll(const Text& path, std::size_t limit) = 0;
 };
 
 }  // namespace korvane

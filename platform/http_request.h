@@ -18,6 +18,12 @@ class HttpRequest {
   // kReadyStateComplete once the request has completed. Drives the transfer; may block up to about
   // 10 ms on the request's sockets, so a polling loop costs almost no CPU.
   virtual int ReadyState() = 0;
+  // The same, blocking at most about milliseconds, so one loop can poll several requests
+  // without adding up their waits.
+  virtual int ReadyStateWithin(int milliseconds) {
+    (void)milliseconds;
+    return ReadyState();
+  }
   virtual void Abort() = 0;
   // The raw body bytes of the completed request.
   virtual std::string ResponseBody() = 0;

@@ -6,8 +6,9 @@
 
 namespace korvane {
 
-enum class MessageButtons { kOk, kOkCancel };
-enum class MessageAnswer { kOk, kCancel };
+// kOkOpenFolder: OK and "打开文件夹", for a message that names a file the user may want to see.
+enum class MessageButtons { kOk, kOkCancel, kOkOpenFolder };
+enum class MessageAnswer { kOk, kCancel, kOpenFolder };
 
 // The main window (Form1) as the logic sees it: controls and hidden state fields by their
 // designer names. Text boxes and state fields: Text1 Text2 Text4 Text6 Text7 Text8 Text12

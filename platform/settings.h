@@ -23,6 +23,8 @@ struct Settings {
   std::array<Text, 2> BlockCheckDomains = {u"taobao.com", u"tmall.com"};
   // iconv name of the system's ANSI code page, in which the service's texts are read.
   std::string AnsiCodePage = "GBK";
+  // How many goods pages a batch fetches at a time; 1 fetches them one after the other.
+  int BatchParallelFetches = 4;
 };
 
 }  // namespace korvane

@@ -1,6 +1,10 @@
-// korvane-cli batch <file.txt> [-o out.xlsx]
+// korvane-cli batch <file.txt> [-o out.xlsx] [--quiet]
 
 #include "app/cli/cli_batch.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "app/cli/console_runtime.h"
+#include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "batch/batch_run.h"
 #include "platform/system/system_clock.h"
@@ -23,16 +28,74 @@ constexpr int kWritten = 0;
 constexpr int kNothingWritten = 1;
 constexpr int kRejected = 2;
 
-constexpr char kUsage[] = "usage: korvane-cli batch <file.txt> [-o out.xlsx]\n";
+constexpr char kUsage[] = "usage: korvane-cli batch <file.txt> [-o out.xlsx] [--quiet]\n";
+
+// SIGTERM (a service manager, a closing session) stops a batch as Ctrl-C does, so the rows
+// done are still written: it gets the handler Ctrl-C has.
+void StopOnTerminate() {
+  struct sigaction interrupt {};
+  ::sigaction(SIGINT, nullptr, &interrupt);
+  ::sigaction(SIGTERM, &interrupt, nullptr);
+}
+
+// Progress on standard error: a bar redrawn in place on a terminal, a line per address
+// otherwise (a log file or a pipe).
+class ProgressPrinter {
+ public:
+  ProgressPrinter() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressPrinter() {
+    if (drawn_) std::cerr << "\n";
+  }
+  ProgressPrinter(const ProgressPrinter&) = delete;
+  ProgressPrinter& operator=(const ProgressPrinter&) = delete;
+
+  void Show(const BatchProgress& p) {
+    const std::string count = std::to_string(p.done) + "/" + std::to_string(p.total);
+    const std::string address = ToUtf8(p.address);
+    if (!terminal_) {
+      std::cerr << count << " " << ToUtf8(RowStatusText(p.status)) << " " << address << std::endl;
+      return;
+    }
+    constexpr int kBarWidth = 24;
+    const int filled = p.total > 0 ? p.done * kBarWidth / p.total : kBarWidth;
+    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') +
+                       "] " + count + " ";
+    const std::size_t width = TerminalWidth();
+    // The address is cut to the line, on a character boundary, so the bar stays on one line.
+    std::size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;
+    std::size_t cut = 0;
+    for (std::size_t used = 0; cut < address.size() && used < room; ++used) {
+      ++cut;
+      while (cut < address.size() && (static_cast<unsigned char>(address[cut]) & 0xC0) == 0x80) {
+        ++cut;
+      }
+    }
+    std::cerr << "\r\033[K" << line << address.substr(0, cut) << std::flush;
+    drawn_ = true;
+  }
+
+ private:
+  static std::size_t TerminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+  }
+
+  bool terminal_;
+  bool drawn_ = false;
+};
 
 }  // namespace
 
 int RunBatchCommand(const std::vector<std::string>& args, const Settings& settings) {
   std::optional<std::string> input, output;
+  bool quiet = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o" && i + 1 < args.size() && !output) {
       output = args[++i];
-    } else if (!input && args[i] != "-o") {
+    } else if (args[i] == "--quiet" && !quiet) {
+      quiet = true;
+    } else if (!input && args[i] != "-o" && args[i] != "--quiet") {
       input = args[i];
     } else {
       std::cerr << kUsage;
@@ -51,28 +114,24 @@ int RunBatchCommand(const std::vector<std::string>& args, const Settings& settin
   GivenPathDialog dialog(FromUtf8(*input));
   ConsoleRuntime console(settings, std::cerr, {.spreadsheet = &sheet, .fileDialog = &dialog});
 
-  const BatchOutcome outcome = RunBatchLookupWithOutcome(console.rt());
+  BatchOutcome outcome;
+  StopOnTerminate();
+  {
+    std::optional<ProgressPrinter> printer;
+    if (!quiet) printer.emplace();
+    BatchHooks hooks;
+    if (printer) hooks.progress = [&](const BatchProgress& p) { printer->Show(p); };
+    hooks.showSummary = false;
+    outcome = RunBatchLookupWithOutcome(console.rt(), hooks);
+  }
   if (!outcome.started) {
     std::cerr << "korvane-cli: not a .txt file: " << *input << "\n";
     return kRejected;
   }
-  if (outcome.accepted == 0) {
-    std::cerr << "korvane-cli: no goods address in " << *input << "\n";
-    return kNothingWritten;
-  }
-  if (!sheet.Written()) {
-    std::cerr << "korvane-cli: the workbook could not be written"
-              << (sheet.Path().empty() ? std::string() : ": " + sheet.Path().string()) << "\n";
-    return kNothingWritten;
-  }
-  std::cout << sheet.Path().string() << "\n"
-            << "rows written: " << outcome.rows
-            << ", addresses without a row: " << outcome.accepted - outcome.rows;
-  if (outcome.processed < outcome.accepted) {
-    std::cout << " (" << outcome.accepted - outcome.processed << " not looked up)";
-  }
-  std::cout << std::endl;
-  return kWritten;
+  // Why nothing was written has been told on standard error, as the window's message.
+  if (outcome.accepted == 0 || !outcome.written) return kNothingWritten;
+  std::cout << ToUtf8(BatchSummaryText(outcome)) << std::endl;
+  return outcome.interrupted ? kInterrupted : kWritten;
 }
 
 }  // namespace korvane::cli

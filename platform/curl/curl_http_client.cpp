@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -104,11 +105,13 @@ class CurlRequest : public HttpRequest {
     state_ = State::kSent;
   }
 
-  int ReadyState() override {
+  int ReadyState() override { return ReadyStateWithin(kPollMilliseconds); }
+
+  int ReadyStateWithin(int milliseconds) override {
     if (state_ == State::kSent) {
       Drive();
-      if (state_ == State::kSent) {
-        curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+      if (state_ == State::kSent && milliseconds > 0) {
+        curl_multi_poll(multi_, nullptr, 0, std::min(milliseconds, kPollMilliseconds), nullptr);
         Drive();
       }
     }

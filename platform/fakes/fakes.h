@@ -397,13 +397,17 @@ class FakeSpreadsheet : public Spreadsheet {
     SetCell(row, column, address);
     links.insert({row, column});
   }
-  void Show() override { Op("show"); }
+  void Show() override {
+    Op("show");
+    if (!failShow.empty()) throw PlatformError(failShow);
+  }
   void Release() override { Op("release"); }
   Text Location() override { return location; }
   std::map<std::pair<int, int>, Text> cells;
   std::set<std::pair<int, int>> links;
   std::vector<std::string> ops;
   bool fail = false;
+  std::string failShow;  // Show alone fails with this message: the disk filled up meanwhile
   Text location;
 
  private:
@@ -442,11 +446,11 @@ class FakeSystemInfo : public SystemInfo {
 // Files by path; a path it does not hold cannot be read.
 class FakeFileReader : public FileReader {
  public:
-  std::string ReadAll(const Text& path) override {
+  std::string ReadAll(const Text& path, std::size_t limit) override {
     reads.push_back(path);
     auto it = files.find(path);
     if (it == files.end()) throw PlatformError("fake: cannot read " + ToUtf8(path));
-    return it->second;
+    return it->second.substr(0, limit + 1);
   }
   std::map<Text, std::string> files;
   std::vector<Text> reads;

@@ -1,13 +1,20 @@
 #include "platform/qt/qt_message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QSpacerItem>
 
 #include "platform/qt/qt_text.h"
 
 namespace korvane {
+namespace {
+
+constexpr char16_t kOpenFolderButton[] = u"打开文件夹";
+
+}  // namespace
 
 int MessageBoxCaptionRoom(const QWidget& box, const Text& caption) {
   const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
@@ -24,6 +31,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const Text& caption
                                            shown, parent);
   // Service and page texts end up in messages; none of them is markup.
   box->setTextFormat(Qt::PlainText);
+  if (buttons == MessageButtons::kOkOpenFolder) {
+    box->addButton(ToQString(kOpenFolderButton), QMessageBox::ActionRole)
+        ->setObjectName(kOpenFolderName);
+  }
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(buttons == MessageButtons::kOkCancel ? QMessageBox::Cancel
                                                             : QMessageBox::Ok);
@@ -40,7 +51,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const Text& caption
 
 MessageAnswer AskMessageBox(QMessageBox& box, const MessageAnswerer& answerer) {
   if (answerer) return answerer(box);
-  return box.exec() == QMessageBox::Ok ? MessageAnswer::kOk : MessageAnswer::kCancel;
+  const int result = box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked != nullptr && clicked->objectName() == kOpenFolderName) {
+    return MessageAnswer::kOpenFolder;
+  }
+  return result == QMessageBox::Ok ? MessageAnswer::kOk : MessageAnswer::kCancel;
 }
 
 }  // namespace korvane

@@ -9,7 +9,7 @@ namespace korvane {
 // Files of the local file system; a path is UTF-8 on disk.
 class StdFileReader : public FileReader {
  public:
-  std::string ReadAll(const Text& path) override;
+  std::string ReadAll(const Text& path, std::size_t limit) override;
 };
 
 }  // namespace korvane

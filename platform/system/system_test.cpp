@@ -65,10 +65,18 @@ TEST(StdFileReaderTest, ReadsTheBytesAsStoredAndThrowsForWhatIsNoFile) {
   fs::create_directory(folder / "folder.txt");
 
   StdFileReader reader;
-  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "商品网址.txt").string())), bytes);
-  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "empty.txt").string())), "");
+  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "商品网址.txt").string()), 1 << 20), bytes);
+  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "empty.txt").string()), 1 << 20), "");
+  // A file larger than the limit gives one byte more than it, and no more.
+  const std::string big(200000, 'x');
+  std::ofstream(folder / "big.txt", std::ios::binary) << big;
+  for (const std::size_t limit : {0UL, 9UL, 65535UL, 65536UL, 199999UL, 200000UL}) {
+    EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "big.txt").string()), limit),
+              big.substr(0, limit + 1))
+        << limit;
+  }
   for (const char* name : {"missing.txt", "folder.txt"}) {
-    EXPECT_THROW(reader.ReadAll(FromUtf8((folder / name).string())), PlatformError) << name;
+    EXPECT_THROW(reader.ReadAll(FromUtf8((folder / name).string()), 1 << 20), PlatformError) << name;
   }
   fs::remove_all(folder);
 }

@@ -18,20 +18,65 @@ std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
   return taken;
 }
 
+namespace {
+
+constexpr int kStatusColumn = 10;
+
+std::vector<Text> Levels(const Text& path) {
+  std::vector<Text> levels;
+  std::size_t from = 0;
+  for (std::size_t at; (at = path.find(u"==>", from)) != Text::npos; from = at + 3) {
+    levels.push_back(path.substr(from, at - from));
+  }
+  levels.push_back(path.substr(from));
+  return levels;
+}
+
+}  // namespace
+
 SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>& taken,
                          bool (*withRow)(const SampleGoods&)) {
-  SheetCells cells = {{{1, 1}, u"商品名称"}, {{1, 2}, u"商品类目"}, {{1, 3}, u"商品网址"}};
+  SheetCells cells;
+  const char16_t* headers[] = {u"商品名称", u"商品类目", u"商品网址", u"商品ID", u"catID",
+                               u"一级类目", u"二级类目", u"三级类目", u"四级类目", u"状态"};
+  for (int column = 1; column <= kStatusColumn; ++column) cells[{1, column}] = headers[column - 1];
   for (std::size_t i = 0; i < taken.size(); ++i) {
     const SampleGoods& goods = taken[i];
-    if (!withRow(goods)) continue;
     const int row = static_cast<int>(i) + 2;
-    // The batch never asks the resolution service: what the tables lack is "not found".
-    const Text category = goods.categorySource == "tables"
-                              ? goods.expectedCategory
-                              : u"没找到ID：" + FromUtf8(goods.catId) + u" 类目";
-    cells[{row, 1}] = goods.goodsName;
-    cells[{row, 2}] = category;
     cells[{row, 3}] = FromUtf8(standIn.marketBase() + "goods.html?goods_id=" + goods.goodsId);
+    cells[{row, 4}] = FromUtf8(goods.goodsId);
+    if (!withRow(goods)) {
+      if (goods.delivery == tools::Delivery::kVerify) cells[{row, kStatusColumn}] = u"需要登录";
+      continue;
+    }
+    // The batch never asks the resolution service: what the tables lack is "not found".
+    const bool inTables = goods.categorySource == "tables";
+    cells[{row, 1}] = goods.goodsName;
+    cells[{row, 2}] = inTables ? goods.expectedCategory
+                               : u"没找到ID：" + FromUtf8(goods.catId) + u" 类目";
+    // An empty text is no cell in the written file.
+    if (!goods.catId.empty()) cells[{row, 5}] = FromUtf8(goods.catId);
+    cells[{row, kStatusColumn}] = inTables               ? u"成功"
+                                  : goods.catId.empty() ? u"页面无效"
+                                                        : u"没找到类目";
+    if (!inTables) continue;
+    const std::vector<Text> levels = Levels(goods.expectedCategory);
+    for (std::size_t level = 0; level < levels.size() && level < 4; ++level) {
+      Text text = levels[level];
+      for (std::size_t deeper = 4; level == 3 && deeper < levels.size(); ++deeper) {
+        text += u"==>" + levels[deeper];
+      }
+      cells[{row, 6 + static_cast<int>(level)}] = text;
+    }
+  }
+  return cells;
+}
+
+SheetCells Comparable(SheetCells cells, const std::vector<SampleGoods>& taken) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (taken[i].delivery == tools::Delivery::kLogin) {
+      cells.erase({static_cast<int>(i) + 2, kStatusColumn});
+    }
   }
   return cells;
 }

@@ -20,9 +20,14 @@ using SheetCells = std::map<std::pair<int, int>, Text>;
 std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
                                               const std::filesystem::path& file);
 
-// The sheet a batch over those goods writes when only the goods in withRow get a row.
+// The sheet a batch over those goods writes when only the goods in withRow have their page
+// read. The others keep their address, goods id and status; a login page's status is left
+// out, since whether it shows as a login depends on how far its redirect is followed.
 SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>& taken,
                          bool (*withRow)(const SampleGoods&));
+
+// A read-back sheet without the cells ExpectedSheet leaves out.
+SheetCells Comparable(SheetCells cells, const std::vector<SampleGoods>& taken);
 
 // Goods whose page is open to anyone: the only ones a batch without a login window can read.
 bool IsOpenGoods(const SampleGoods& goods);

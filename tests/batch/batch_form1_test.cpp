@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -74,6 +75,13 @@ class BatchForm1Test : public QObject {
 
     // The user: picks the file in the dialog; the test also watches the busy panel.
     QStringList filters;
+    QString summary;
+    int summaryButtons = 0;
+    form1.SetMessageAnswerer([&](QMessageBox& box) {
+      summary = box.text();
+      summaryButtons = static_cast<int>(box.buttons().size());
+      return MessageAnswer::kOk;
+    });
     int progressMaximum = 0, progressSeen = 0;
     bool disabledWhileRunning = true;
     QTimer user;
@@ -103,7 +111,19 @@ class BatchForm1Test : public QObject {
     QCOMPARE(filters, QStringList{QString::fromUtf8("商品网址文件 (*.txt)")});
     QVERIFY(sheet.Written());
     QCOMPARE(shell.openedFiles, std::vector<Text>{FromUtf8(sheet.Path().string())});
-    QVERIFY(xlsx_read_back::ReadCells(sheet.Path()) == ExpectedSheet(standIn, taken, IsOpenGoods));
+    QVERIFY(Comparable(xlsx_read_back::ReadCells(sheet.Path()), taken) ==
+            ExpectedSheet(standIn, taken, IsOpenGoods));
+    // The closing message names the workbook and what it holds.
+    int withCategory = 0;
+    for (const SampleGoods& goods : taken) {
+      withCategory += IsOpenGoods(goods) && goods.categorySource == "tables" ? 1 : 0;
+    }
+    QCOMPARE(summary, QString::fromStdString(ToUtf8(
+                          u"查询完成，结果已保存到：\n" + FromUtf8(sheet.Path().string()) +
+                          u"\n有类目 " + ToText(withCategory) + u" 条，没有类目 " +
+                          ToText(static_cast<int>(taken.size()) - withCategory) +
+                          u" 条（见“状态”列）")));
+    QCOMPARE(summaryButtons, 2);
     QCOMPARE(progressMaximum, static_cast<int>(taken.size()));
     QVERIFY(progressSeen >= 1);
     QVERIFY(disabledWhileRunning);
