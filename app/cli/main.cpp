@@ -51,9 +51,10 @@ int Help() {
             << korvane::SettingsHelp()
             << "\n"
                "Exit status:\n"
-               "  0   done (lookup: a category is shown)\n"
-               "  1   lookup: no category was found (the report went to the service)\n"
-               "  2   lookup: the input was refused\n"
+               "  0   done: a category is shown, the report accepted, the workbook written\n"
+               "  1   not done: no category found (the report then went to the service), the\n"
+               "      report not accepted, or no workbook written\n"
+               "  2   the input was refused (not a goods address or catID, not a .txt file)\n"
                "  "
             << korvane::cli::kUsageError << "  the command line or a setting was refused\n"
             << "  " << korvane::cli::kSetupError
