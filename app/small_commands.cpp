@@ -1,5 +1,8 @@
 #include "app/small_commands.h"
 
+#include <vector>
+
+#include "batch/batch_run.h"
 #include "platform/shell.h"
 #include "text/guarded.h"
 
@@ -19,6 +22,41 @@ void OnCommand6(Runtime& rt) {
 
 void OnLabel5(Runtime& rt) {
   Guarded([&] { OpenInBrowser(rt.shell, rt.form1.GetText("Text14")); });
+}
+
+namespace {
+
+std::vector<Text> NonBlankLines(const Text& text) {
+  std::vector<Text> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find_first_of(u"\r\n", start);
+    const Text line = Trim(text.substr(start, end == Text::npos ? Text::npos : end - start));
+    if (!line.empty()) lines.push_back(line);
+    if (end == Text::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void OnSeveralLinesPasted(Runtime& rt, const Text& pasted) {
+  const std::vector<Text> lines = NonBlankLines(pasted);
+  if (lines.empty()) return;
+  bool batchCanStart = false;
+  Guarded([&] { batchCanStart = rt.form1.IsEnabled("Command2"); });
+  if (lines.size() > 1 && batchCanStart) {
+    const Text question = u"粘贴的内容有" + ToText(static_cast<int>(lines.size())) +
+                          u"行，要批量查询这些商品网址吗？\n选“取消”只保留第一行。";
+    MessageAnswer answer = MessageAnswer::kCancel;
+    Guarded([&] { answer = rt.form1.ShowMessage(question, MessageButtons::kOkCancel); });
+    if (answer == MessageAnswer::kOk) {
+      Guarded([&] { RunBatchLookupOnText(rt, pasted); });
+      return;
+    }
+  }
+  Guarded([&] { rt.form1.SetText("Text2", lines.front()); });
 }
 
 void OnTextBoxClick(Runtime& rt, std::string_view name) {

@@ -19,4 +19,10 @@ void OnLabel5(Runtime& rt);
 // A click into Text2 or Text1 empties that box, whatever it holds; other names are ignored.
 void OnTextBoxClick(Runtime& rt, std::string_view name);
 
+// A paste into Text2 of several non-blank lines: one address box cannot take them, so the
+// user is offered a batch run on the pasted list ("批量查询" without its dialog); declined, or
+// while a command runs, Text2 keeps the first line alone. A paste of one line only is put
+// into Text2 as it is, without its line ends.
+void OnSeveralLinesPasted(Runtime& rt, const Text& pasted);
+
 }  // namespace korvane

@@ -17,7 +17,9 @@ bool IsSeparator(char16_t unit) { return unit == u',' || unit == u'\r' || unit =
 }  // namespace
 
 Text DecodeBatchFile(const std::string& bytes, Codec& codec) {
-  const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+  const auto starts = [&](std::string_view mark) {
+    return bytes.compare(0, mark.size(), mark) == 0;
+  };
   if (starts("\xEF\xBB\xBF")) return codec.DecodeUtf8(bytes.substr(3));
   const bool little = starts("\xFF\xFE");
   if (!little && !starts("\xFE\xFF")) return codec.DecodeAnsi(bytes);
@@ -86,11 +88,17 @@ std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path)
     Guarded([&] { rt.form1.ShowMessage(message + path, MessageButtons::kOk); });
     return std::nullopt;
   }
+  Text fileText;
+  Guarded([&] { fileText = DecodeBatchFile(*bytes, rt.codec); });
+  return TakeBatchUrls(rt, fileText);
+}
+
+std::vector<Text> TakeBatchUrls(Runtime& rt, const Text& listText) {
   std::vector<Text> list;
   bool full = false;
   Guarded([&] {
     std::vector<Text> taken;
-    for (const Text& item : ReadBatchItems(DecodeBatchFile(*bytes, rt.codec))) {
+    for (const Text& item : ReadBatchItems(listText)) {
       if (!IsGoodsUrl(item, rt.settings.MarketWebDomains)) continue;
       taken.push_back(item);
       if (taken.size() == kBatchUrlLimit) {

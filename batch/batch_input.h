@@ -48,4 +48,8 @@ bool IsBatchListPath(const Text& path);
 // in a message box and gives nullopt.
 std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path);
 
+// The goods addresses among the items of listText (a pasted list, say), in their order, at
+// most kBatchUrlLimit; reaching the limit is told in a message box.
+std::vector<Text> TakeBatchUrls(Runtime& rt, const Text& listText);
+
 }  // namespace korvane

@@ -38,8 +38,9 @@ constexpr char16_t kSecondaryTail[] = u"&t=1274333221";
 constexpr char16_t kGoodsPath[] = u"goods.html?goods_id=";
 constexpr char16_t kLevelSeparator[] = u"==>";
 
-constexpr const char16_t* kHeaders[] = {u"商品名称", u"商品类目", u"商品网址", u"商品ID", u"catID",
-                                        u"一级类目", u"二级类目", u"三级类目", u"四级类目", u"状态"};
+constexpr const char16_t* kHeaders[] = {u"商品名称", u"商品类目", u"商品网址", u"商品ID",
+                                        u"catID",    u"一级类目", u"二级类目", u"三级类目",
+                                        u"四级类目", u"状态"};
 constexpr int kLevelColumns = 4;
 // The fetch loop's share of one poll, spread over the requests in flight.
 constexpr int kPollMilliseconds = 10;
@@ -100,7 +101,9 @@ class BatchFetcher {
  public:
   BatchFetcher(Runtime& rt, const RuleSet& rules) : rt_(rt), rules_(rules) {}
 
-  bool Valid(const AddressLookup& lookup) const { return Contains(lookup.page, rules_[kPageMarkerSlot]); }
+  bool Valid(const AddressLookup& lookup) const {
+    return Contains(lookup.page, rules_[kPageMarkerSlot]);
+  }
 
   // Runs the steps that need no waiting on the network, up to the next plain fetch in flight.
   void Advance(AddressLookup& lookup) {
@@ -140,7 +143,8 @@ class BatchFetcher {
 
  private:
   void StartFetch(AddressLookup& lookup, const Text& url) {
-    Guarded([&] { lookup.fetch = std::make_unique<PendingUtf8Fetch>(rt_, url, WaitMode::kNormal); });
+    Guarded(
+        [&] { lookup.fetch = std::make_unique<PendingUtf8Fetch>(rt_, url, WaitMode::kNormal); });
   }
 
   Runtime& rt_;
@@ -200,7 +204,8 @@ void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
   const bool folder = !outcome.location.empty();
   MessageAnswer answer = MessageAnswer::kOk;
   Guarded([&] {
-    answer = rt.form1.ShowMessage(text, folder ? MessageButtons::kOkOpenFolder : MessageButtons::kOk);
+    answer =
+        rt.form1.ShowMessage(text, folder ? MessageButtons::kOkOpenFolder : MessageButtons::kOk);
   });
   if (answer == MessageAnswer::kOpenFolder) {
     Guarded([&] {
@@ -240,15 +245,25 @@ Text BatchSummaryText(const BatchOutcome& outcome) {
   return text;
 }
 
-BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks) {
-  BatchOutcome outcome;
+namespace {
+
+// Where a run takes its list from: the dialog, a given file, or a given text.
+struct BatchSource {
+  bool askDialog = false;
   Text path;
-  Guarded([&] { path = Trim(rt.fileDialog.ShowOpen(kFileFilter)); });
-  if (!IsBatchListPath(path)) return outcome;
+  std::optional<Text> listText;
+};
+
+BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& hooks) {
+  BatchOutcome outcome;
+  Text path = Trim(source.path);
+  if (source.askDialog) Guarded([&] { path = Trim(rt.fileDialog.ShowOpen(kFileFilter)); });
+  if (!source.listText && !IsBatchListPath(path)) return outcome;
   outcome.started = true;
 
   EnterBusyState(rt.form1, kBusyText);
-  const std::optional<std::vector<Text>> read = ReadBatchUrlList(rt, path);
+  const std::optional<std::vector<Text>> read =
+      source.listText ? TakeBatchUrls(rt, *source.listText) : ReadBatchUrlList(rt, path);
   const std::vector<Text> list = read.value_or(std::vector<Text>());
   const int count = static_cast<int>(list.size());
   outcome.accepted = count;
@@ -264,7 +279,8 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks) {
     sheet.Start();
   } catch (const Error& e) {
     outcome.failure = FromUtf8(e.what());
-    Guarded([&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
+    Guarded(
+        [&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
     Guarded([&] { sheet.Release(); });
     LeaveBusyState(rt.form1);
     return outcome;
@@ -282,7 +298,8 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks) {
   ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
 
   const int extent = RunExtent(rules[kBatchExtentSlot], count);
-  const auto parallel = static_cast<std::size_t>(std::clamp(rt.settings.BatchParallelFetches, 1, 16));
+  const auto parallel =
+      static_cast<std::size_t>(std::clamp(rt.settings.BatchParallelFetches, 1, 16));
   BatchFetcher fetcher(rt, rules);
   std::vector<bool> done(static_cast<std::size_t>(extent), false);
   std::list<AddressLookup> active;
@@ -371,11 +388,26 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks) {
   LeaveBusyState(rt.form1);
 
   if (!outcome.written) {
-    Guarded([&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
+    Guarded(
+        [&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
   } else if (hooks.showSummary) {
     ShowSummary(rt, outcome);
   }
   return outcome;
+}
+
+}  // namespace
+
+BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks) {
+  return RunBatch(rt, {.askDialog = true, .path = {}, .listText = std::nullopt}, hooks);
+}
+
+BatchOutcome RunBatchLookupOnFile(Runtime& rt, const Text& path, const BatchHooks& hooks) {
+  return RunBatch(rt, {.askDialog = false, .path = path, .listText = std::nullopt}, hooks);
+}
+
+BatchOutcome RunBatchLookupOnText(Runtime& rt, const Text& listText, const BatchHooks& hooks) {
+  return RunBatch(rt, {.askDialog = false, .path = {}, .listText = listText}, hooks);
 }
 
 void RunBatchLookup(Runtime& rt) { RunBatchLookupWithOutcome(rt); }

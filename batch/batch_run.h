@@ -60,4 +60,9 @@ BatchOutcome RunBatchLookupWithOutcome(Runtime& rt, const BatchHooks& hooks = {}
 // The closing words of a run that kept its workbook: where it went and what it holds.
 Text BatchSummaryText(const BatchOutcome& outcome);
 
+// The same run on a list the user gave without the dialog: a file dropped on the window
+// (taken only when IsBatchListPath, as from the dialog) or a pasted text.
+BatchOutcome RunBatchLookupOnFile(Runtime& rt, const Text& path, const BatchHooks& hooks = {});
+BatchOutcome RunBatchLookupOnText(Runtime& rt, const Text& listText, const BatchHooks& hooks = {});
+
 }  // namespace korvane

@@ -141,8 +141,12 @@ TEST_F(BatchRunTest, TakesTheGoodsAddressesOfTheFileInFileOrder) {
       {"indented and quoted", "   " + a(6) + "\n\"" + a(7) + "\"\n", {6, 7}},
       {"two on one line", a(8) + "," + a(9) + "\r\n", {8, 9}},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + a(10) + "\n" + a(11) + "\n", {10, 11}},
-      {"UTF-16 LE", Utf16(u"\uFEFF" + GoodsAddress(12) + u"\r\n" + GoodsAddress(13), false), {12, 13}},
-      {"UTF-16 BE", Utf16(u"\uFEFF" + GoodsAddress(14) + u"\r\n" + GoodsAddress(15), true), {14, 15}},
+      {"UTF-16 LE",
+       Utf16(u"\uFEFF" + GoodsAddress(12) + u"\r\n" + GoodsAddress(13), false),
+       {12, 13}},
+      {"UTF-16 BE",
+       Utf16(u"\uFEFF" + GoodsAddress(14) + u"\r\n" + GoodsAddress(15), true),
+       {14, 15}},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -276,8 +280,8 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
       {kHeaderName, u"商品类目", u"商品网址", u"商品ID", u"catID", u"一级类目", u"二级类目",
        u"三级类目", u"四级类目", u"状态"},
       {u"纯棉T恤", path, RowAddress(u"1"), u"1", u"501", u"服饰", u"男装", u"T恤", none, u"成功"},
-      {u"未知类目的商品", u"没找到ID：77 类目", RowAddress(u"2"), u"2", u"77", none, none, none, none,
-       u"没找到类目"},
+      {u"未知类目的商品", u"没找到ID：77 类目", RowAddress(u"2"), u"2", u"77", none, none, none,
+       none, u"没找到类目"},
       // A malformed escape keeps the name as cut; the catID comes from its second place.
       {u"坏\\u00zz转义", path, RowAddress(u"3"), u"3", u"501", u"服饰", u"男装", u"T恤", none,
        u"成功"},
@@ -290,7 +294,8 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
   std::map<std::pair<int, int>, Text> expected;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      if (rows[r][c] != none) expected[{static_cast<int>(r) + 1, static_cast<int>(c) + 1}] = rows[r][c];
+      if (rows[r][c] != none)
+        expected[{static_cast<int>(r) + 1, static_cast<int>(c) + 1}] = rows[r][c];
     }
   }
   EXPECT_EQ(f.spreadsheet.cells, expected);
@@ -298,7 +303,8 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
   EXPECT_EQ(f.spreadsheet.ops.front(), "start");
   EXPECT_EQ(f.spreadsheet.ops[f.spreadsheet.ops.size() - 2], "show");
   EXPECT_EQ(f.spreadsheet.ops.back(), "release");
-  EXPECT_EQ(f.spreadsheet.links, (std::set<std::pair<int, int>>{{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}));
+  EXPECT_EQ(f.spreadsheet.links,
+            (std::set<std::pair<int, int>>{{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}));
   EXPECT_EQ(outcome.rows, 5);
   EXPECT_EQ(outcome.withCategory, 3);
   EXPECT_EQ(outcome.withoutCategory, 2);
@@ -572,7 +578,7 @@ TEST_F(ParallelBatchTest, FetchesABoundedNumberAtOnceAndKeepsTheListOrder) {
   for (std::size_t k = 0; k < sentAtFinish.size(); ++k) {
     EXPECT_LE(sentAtFinish[k], std::min<std::size_t>(7, k + 3)) << k;
   }
-  EXPECT_NE(finished.front(), 1);  // answers came out of order...
+  EXPECT_NE(finished.front(), 1);    // answers came out of order...
   for (int id = 1; id <= 7; ++id) {  // ...yet every row sits at its own place
     EXPECT_EQ(Cell(id + 1, 1), u"商品" + ToText(id));
     EXPECT_EQ(Cell(id + 1, 3), RowAddress(ToText(id)));

@@ -1,9 +1,13 @@
 #include "app/qt/form1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -11,16 +15,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStringListModel>
 #include <QTextLayout>
+#include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
 
+#include "app/qt/input_box.h"
 #include "app/single_lookup.h"
 #include "app/small_commands.h"
 #include "batch/batch_run.h"
@@ -179,8 +188,13 @@ void Form1::BuildControls() {
   setFixedSize(tw.Size(11595, 3795));
 
   QFrame* frame3 = Add(MakeFrame(this, tw.Rect(120, 120, 8775, 2775)), "Frame3");
-  QLineEdit* text2 =
-      Add(MakeTextBox(frame3, form1_texts::kText2Start, tw.Rect(120, 240, 5175, 375)), "Text2");
+  auto* text2 = Add(new InputBox(ToQString(form1_texts::kText2Start), frame3), "Text2");
+  text2->setGeometry(tw.Rect(120, 240, 5175, 375));
+  connect(text2, &InputBox::severalLinesPasted, this, [this](const QString& pasted) {
+    Run([&](Runtime& rt) { OnSeveralLinesPasted(rt, FromQString(pasted)); });
+  });
+  // A list file dropped anywhere on the window runs the batch on it.
+  setAcceptDrops(true);
   QPushButton* command7 =
       Add(MakeButton(frame3, u"查询类目", tw.Rect(5520, 240, 975, 375), kButtonRed), "Command7");
   QPushButton* command2 =
@@ -274,7 +288,13 @@ void Form1::BuildControls() {
   ControlAs<QLineEdit>("Text6").setText(ToQString(form1_texts::kText6Start));
   FollowBusyPanel(!frame5->isHidden());
 
-  connect(command7, &QPushButton::clicked, this, [this] { Run(RunSingleLookup); });
+  connect(command7, &QPushButton::clicked, this, [this] { RunLookup(); });
+  history_ = new QCompleter(this);
+  history_->setModel(new QStringListModel(history_));
+  history_->setCaseSensitivity(Qt::CaseInsensitive);
+  history_->setFilterMode(Qt::MatchContains);
+  history_->setMaxVisibleItems(WindowMemory::kHistorySize);
+  text2->setCompleter(history_);
   // Enter in the input box is the "查询类目" click, and only while that button could be clicked.
   connect(text2, &QLineEdit::returnPressed, command7, [command7] {
     if (command7->isEnabled()) command7->click();
@@ -314,6 +334,30 @@ void Form1::UpdateCopyButton(QLabel& label) {
   }
 }
 
+// The first .txt file among the dropped ones (the batch's own test of the path decides).
+QString Form1::DroppedList(const QMimeData& mime) const {
+  for (const QUrl& url : mime.urls()) {
+    if (url.isLocalFile() && url.toLocalFile().contains(".txt", Qt::CaseInsensitive)) {
+      return url.toLocalFile();
+    }
+  }
+  return {};
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedList(*event->mimeData()).isEmpty() && Control("Command2").isEnabled()) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedList(*event->mimeData());
+  if (path.isEmpty() || !Control("Command2").isEnabled()) return;
+  event->acceptProposedAction();
+  commonDialog1_.RememberList(path);
+  Run([&](Runtime& rt) { RunBatchLookupOnFile(rt, FromQString(path)); });
+}
+
 void Form1::CancelRunningCommand() {
   if (rt_ != nullptr && IsVisible("Frame5")) rt_->cancel.Request();
 }
@@ -343,8 +387,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         Run(OnLabel5);
       } else {
         Run([&](Runtime& rt) { OnTextBoxClick(rt, name); });
+        if (name == "Text2") ShowHistory();
       }
     }
+  }
+  if (event->type() == QEvent::KeyPress && watched == &Control("Text2") &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !history_->popup()->isVisible()) {
+    ShowHistory();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -441,5 +491,44 @@ void Form1::SetProgress(int value, int maximum) {
 }
 
 void Form1::Close() { close(); }
+
+void Form1::SetMemory(WindowMemory* memory) {
+  memory_ = memory;
+  commonDialog1_.SetMemory(memory);
+  if (memory_ == nullptr) return;
+  static_cast<QStringListModel*>(history_->model())->setStringList(memory_->History());
+  // Back where it stood, unless its title would no longer be on a screen (a monitor gone).
+  if (const std::optional<QPoint> position = memory_->Position()) {
+    const QRect wanted(*position, QSize(std::min(width(), 200), 30));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      if (screen->availableGeometry().contains(wanted)) {
+        move(*position);
+        break;
+      }
+    }
+  }
+}
+
+void Form1::RunLookup() {
+  Text input;
+  Guarded([&] { input = GetText("Text2"); });
+  LookupResult result;
+  Run([&](Runtime& rt) { result = RunSingleLookupWithResult(rt); });
+  // Only what was looked up is worth picking again; a refused input is not.
+  if (memory_ == nullptr || result.outcome == LookupResult::Outcome::kRejected) return;
+  memory_->AddToHistory(ToQString(input));
+  static_cast<QStringListModel*>(history_->model())->setStringList(memory_->History());
+}
+
+void Form1::ShowHistory() {
+  if (history_->model()->rowCount() == 0) return;
+  history_->setCompletionPrefix(QString());  // all of it; typing then narrows it down
+  history_->complete();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (memory_ != nullptr) memory_->SetPosition(pos());
+  QWidget::closeEvent(event);
+}
 
 }  // namespace korvane

@@ -9,13 +9,16 @@
 
 #include "platform/main_window.h"
 #include "platform/qt/qt_file_dialog.h"
-#include "platform/qt/qt_message_box.h"
 #include "platform/qt/lazy_web_engine_browser.h"
+#include "platform/qt/qt_message_box.h"
+#include "platform/qt/window_memory.h"
 #include "platform/runtime.h"
 
 class QKeyEvent;
+class QCompleter;
 class QLabel;
 class QProgressBar;
+class QMimeData;
 class QPushButton;
 
 namespace korvane {
@@ -35,6 +38,9 @@ class Form1 : public QWidget, public MainWindow {
   void Attach(Runtime& rt) { rt_ = &rt; }
   Browser& WebBrowser1() { return *webBrowser1_; }
   FileDialog& CommonDialog1() { return commonDialog1_; }
+  // Where the window keeps its habits (lookup history, position, the batch list's folder)
+  // between runs; without one it remembers nothing. Restores the position it holds.
+  void SetMemory(WindowMemory* memory);
   // Answers the message boxes instead of the user (tests); empty to ask the user again.
   void SetMessageAnswerer(MessageAnswerer answerer) { answerer_ = std::move(answerer); }
   // The control of that designer name; throws PlatformError for an unknown one.
@@ -57,6 +63,9 @@ class Form1 : public QWidget, public MainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   template <typename Widget>
@@ -64,6 +73,11 @@ class Form1 : public QWidget, public MainWindow {
   template <typename Widget>
   Widget* Add(Widget* widget, const char* name);
   void BuildControls();
+  // "查询类目", keeping what was looked up in the history.
+  void RunLookup();
+  // Opens the history under the input box.
+  void ShowHistory();
+  QString DroppedList(const QMimeData& mime) const;
   // The result lines and their copy buttons give way to the busy panel while it is shown.
   void FollowBusyPanel(bool panelShown);
   // A copy button can be clicked while its line shows a value.
@@ -84,6 +98,8 @@ class Form1 : public QWidget, public MainWindow {
   std::unique_ptr<LazyWebEngineBrowser> webBrowser1_;
   QtFileDialog commonDialog1_;
   MessageAnswerer answerer_;
+  WindowMemory* memory_ = nullptr;
+  QCompleter* history_ = nullptr;
 };
 
 }  // namespace korvane

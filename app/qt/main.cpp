@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
   korvane::StdFileReader files;
   korvane::XlsxSpreadsheet spreadsheet(WorkbookFolder(), clock, &shell);
 
+  korvane::WindowMemory memory;
   korvane::Form1 form1(settings.AppTitle);
+  form1.SetMemory(&memory);
   korvane::Form4 form4;
   korvane::Runtime rt(settings, {.form1 = &form1,
                                  .form4 = &form4,

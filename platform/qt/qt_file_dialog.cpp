@@ -1,6 +1,9 @@
 #include "platform/qt/qt_file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "platform/qt/qt_text.h"
@@ -26,9 +29,25 @@ QString QtFileFilter(const Text& filter) {
   return entries.join(";;");
 }
 
+QString QtFileDialog::StartFolder() const {
+  QString folder = lastFolder_;
+  if (folder.isEmpty() && memory_ != nullptr) folder = memory_->ListFolder();
+  if (!folder.isEmpty() && QDir(folder).exists()) return folder;
+  folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!folder.isEmpty() && QDir(folder).exists()) return folder;
+  return QDir::homePath();
+}
+
+void QtFileDialog::RememberList(const QString& path) {
+  lastFolder_ = QFileInfo(path).absolutePath();
+  if (memory_ != nullptr) memory_->SetListFolder(lastFolder_);
+}
+
 Text QtFileDialog::ShowOpen(const Text& filter) {
-  return FromQString(
-      QFileDialog::getOpenFileName(parent_, QString(), QString(), QtFileFilter(filter)));
+  const QString path =
+      QFileDialog::getOpenFileName(parent_, QString(), StartFolder(), QtFileFilter(filter));
+  if (!path.isEmpty()) RememberList(path);
+  return FromQString(path);
 }
 
 }  // namespace korvane
