@@ -3,6 +3,7 @@
 // its page like a user would.
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,8 +126,11 @@ class LoginWindowUser : public QObject {
     auto* view = form4_.findChild<QWebEngineView*>("WebBrowser1");
     if (view == nullptr || form4_.WebBrowser1().ReadyState() != 4) return;
     const QString url = view->url().toString();
-    if (!loggedIn && url.contains("login.html")) {
+    // A busy machine can run the script before the page is ready to take it: submit again
+    // while the login page stays.
+    if (url.contains("login.html") && (!loggedIn || sinceSubmit_.elapsed() > 2000)) {
       loggedIn = true;
+      sinceSubmit_.start();
       view->page()->runJavaScript(
           "document.getElementById('phone').value = '13800000000';"
           "document.getElementById('code').value = '123456';"
@@ -142,6 +146,7 @@ class LoginWindowUser : public QObject {
 
   Form4& form4_;
   QTimer timer_;
+  QElapsedTimer sinceSubmit_;
 };
 
 std::string LocalTimeText(std::time_t seconds) {
