@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   korvane::Form1 form1(settings.AppTitle);
   form1.SetMemory(&memory);
   korvane::Form4 form4;
+  form4.KeepClearOf(&form1.Control("Command6"));
   korvane::Runtime rt(settings, {.form1 = &form1,
                                  .form4 = &form4,
                                  .webBrowser1 = &form1.WebBrowser1(),

@@ -7,7 +7,10 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWebEngineView>
+#include <algorithm>
+#include <vector>
 
 #include "login/login_window_events.h"
 #include "platform/form_texts.h"
@@ -102,6 +105,10 @@ void Form4::BuildControls() {
   browserMargins_ = QMargins(designed.left(), designed.top(), client.width() - designed.right() - 1,
                              tw.Y(kBrowserLeft));
   view_->setGeometry(QRect(QPoint(0, 0), client) - browserMargins_);
+  for (const auto& [name, control] : controls_) {
+    if (control != view_) designed_.emplace(control, control->geometry());
+  }
+  setMinimumSize(tw.Size(4095 + 2 * 240, 4000));
   webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view_);
   webBrowser1_->SetDownloadCompleteHandler([this] { Run(OnLoginDownloadComplete); });
 }
@@ -127,6 +134,7 @@ void Form4::Show() {
     activateWindow();
     return;
   }
+  FitIntoScreen();
   show();
   raise();
   activateWindow();
@@ -156,7 +164,81 @@ void Form4::closeEvent(QCloseEvent* event) {
 
 void Form4::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (view_ != nullptr) view_->setGeometry(rect() - browserMargins_);
+  LayOutControls();
+}
+
+void Form4::LayOutControls() {
+  if (view_ == nullptr) return;
+  const TwipsScale tw = TwipsScale::ForScreen(screen());
+  const int designedWidth = tw.X(kWidth);
+  int browserTop = browserMargins_.top();
+  if (width() >= designedWidth) {
+    for (const auto& [control, place] : designed_) control->setGeometry(place);
+  } else {
+    // Left to right in the designed order and gaps, a new row wherever the next one would
+    // run past the right edge.
+    std::vector<std::pair<QWidget*, QRect>> row(designed_.begin(), designed_.end());
+    std::sort(row.begin(), row.end(),
+              [](const auto& a, const auto& b) { return a.second.left() < b.second.left(); });
+    const int gap = tw.X(120), rowHeight = tw.Y(375 + 120), top = tw.Y(120);
+    int x = tw.X(240), y = top;
+    for (const auto& [control, place] : row) {
+      const int lift = place.top() - top;  // the hint label sits a little lower, as designed
+      if (x > tw.X(240) && x + place.width() > width() - gap) {
+        x = tw.X(240);
+        y += rowHeight;
+      }
+      control->setGeometry(QRect(QPoint(x, y + lift), place.size()));
+      x += place.width() + gap;
+    }
+    browserTop = y + rowHeight + tw.Y(225 - 120);
+  }
+  view_->setGeometry(QRect(browserMargins_.left(), browserTop,
+                           width() - browserMargins_.left() - browserMargins_.right(),
+                           height() - browserTop - browserMargins_.bottom()));
+}
+
+void Form4::FitIntoScreen() {
+  const TwipsScale tw = TwipsScale::ForScreen(screen());
+  const QScreen* where = keepClear_ != nullptr ? keepClear_->screen() : screen();
+  if (where == nullptr) return;
+  const QRect available = where->availableGeometry();
+  // The frame of a window not yet shown is unknown; a title bar and thin borders are assumed.
+  const QMargins frame = isVisible() || frameGeometry() != geometry()
+                             ? QMargins(geometry().left() - frameGeometry().left(),
+                                        geometry().top() - frameGeometry().top(),
+                                        frameGeometry().right() - geometry().right(),
+                                        frameGeometry().bottom() - geometry().bottom())
+                             : QMargins(tw.X(90), tw.Y(450), tw.X(90), tw.Y(90));
+  QList<QRect> regions{available};
+  if (keepClear_ != nullptr && keepClear_->isVisible()) {
+    const QRect avoid(keepClear_->mapToGlobal(QPoint(0, 0)), keepClear_->size());
+    if (avoid.intersects(available)) {
+      regions = {QRect(QPoint(available.left(), available.top()),
+                       QPoint(available.right(), avoid.top() - 1)),
+                 QRect(QPoint(available.left(), avoid.bottom() + 1), available.bottomRight()),
+                 QRect(available.topLeft(), QPoint(avoid.left() - 1, available.bottom())),
+                 QRect(QPoint(avoid.right() + 1, available.top()), available.bottomRight())};
+    }
+  }
+  // The region that leaves the window the most of its designed size; the window is centred
+  // in it.
+  const QSize designed = tw.Size(kWidth, kHeight);
+  QRect best;
+  qint64 bestArea = -1;
+  for (const QRect& region : regions) {
+    const QRect inner = region - frame;
+    if (inner.width() <= 0 || inner.height() <= 0) continue;
+    const QSize size = designed.boundedTo(inner.size());
+    const qint64 area = qint64{size.width()} * size.height();
+    if (area <= bestArea) continue;
+    bestArea = area;
+    best = QRect(QPoint(inner.left() + (inner.width() - size.width()) / 2,
+                        inner.top() + (inner.height() - size.height()) / 2),
+                 size);
+  }
+  if (bestArea < 0) best = QRect(available - frame);
+  setGeometry(best);
 }
 
 Text Form4::GetText(std::string_view name) {

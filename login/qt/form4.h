@@ -28,6 +28,9 @@ class Form4 : public QWidget, public LoginWindow {
   void Attach(Runtime& rt) { rt_ = &rt; }
   // The control of that designer name; throws PlatformError for an unknown one.
   QWidget& Control(std::string_view name);
+  // A control of another window the seller must still reach while this one is open (the
+  // main window's "退出软件"): an opening places this window clear of it.
+  void KeepClearOf(QWidget* control) { keepClear_ = control; }
 
   void Show() override;
   bool IsOpen() override;
@@ -47,6 +50,11 @@ class Form4 : public QWidget, public LoginWindow {
   template <typename Widget>
   Widget* Add(Widget* widget, const char* name);
   void BuildControls();
+  // The browser commands in their designed row, wrapped into more rows in a window narrower
+  // than designed; the browser fills what is left.
+  void LayOutControls();
+  // Before an opening: at most the screen's available area, clear of keepClear_.
+  void FitIntoScreen();
   template <typename Event>
   void Run(Event event);
 
@@ -54,7 +62,9 @@ class Form4 : public QWidget, public LoginWindow {
   bool closing_ = false;
   std::map<std::string, QWidget*, std::less<>> controls_;
   QWebEngineView* view_ = nullptr;
-  QMargins browserMargins_;  // from the window's edges, kept when the window is resized
+  QMargins browserMargins_;             // from the window's edges, kept when the window is resized
+  std::map<QWidget*, QRect> designed_;  // the top row's controls at their design places
+  QWidget* keepClear_ = nullptr;
   std::unique_ptr<LazyWebEngineBrowser> webBrowser1_;
 };
 

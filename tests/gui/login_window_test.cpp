@@ -180,6 +180,50 @@ class LoginWindowTest : public QObject {
     QVERIFY(ToQString(rig.form1.GetText("Text12")).contains("PDDAccessToken="));
   }
 
+  // Wherever the main window stands, and at any scale, the login window opens inside the
+  // screen's available area and leaves "退出软件" uncovered, its controls unclipped.
+  void opensInsideTheScreenClearOfTheExitButton_data() {
+    QTest::addColumn<QPoint>("mainWindowAt");
+    QTest::newRow("top left") << QPoint(0, 0);
+    QTest::newRow("middle") << QPoint(400, 350);
+    QTest::newRow("bottom right") << QPoint(820, 740);
+  }
+  void opensInsideTheScreenClearOfTheExitButton() {
+    QFETCH(QPoint, mainWindowAt);
+    LoginRig rig(*standIn_);
+    LeaveBusyState(rig.form1);
+    const QRect available = rig.form1.screen()->availableGeometry();
+    rig.form1.move(mainWindowAt.x() * available.width() / 1600,
+                   mainWindowAt.y() * available.height() / 1000);
+    rig.form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.form1));
+    QWidget& exit = rig.form1.Control("Command6");
+    rig.form4.KeepClearOf(&exit);
+    rig.form4.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.form4));
+    const QRect login = rig.form4.frameGeometry();
+    QVERIFY2(available.contains(login), qPrintable(QString("%1,%2 %3x%4")
+                                                       .arg(login.x())
+                                                       .arg(login.y())
+                                                       .arg(login.width())
+                                                       .arg(login.height())));
+    QVERIFY(!login.intersects(QRect(exit.mapToGlobal(QPoint(0, 0)), exit.size())));
+    QList<QWidget*> row;
+    for (const char* name : {"Label4", "Command9", "Command8", "Command5", "Command6", "Command3",
+                             "Command4", "Text3", "Command7", "Command2"}) {
+      QWidget& control = rig.form4.Control(name);
+      QVERIFY2(rig.form4.rect().contains(control.geometry()), name);
+      for (QWidget* other : row) QVERIFY2(!other->geometry().intersects(control.geometry()), name);
+      row << &control;
+    }
+    const QRect browser = rig.form4.Control("WebBrowser1").geometry();
+    QVERIFY(rig.form4.rect().contains(browser));
+    for (QWidget* control : row) QVERIFY(!control->geometry().intersects(browser));
+    // The seller can make it larger or smaller.
+    QVERIFY(rig.form4.minimumSize() != rig.form4.maximumSize());
+    rig.form4.Close();
+  }
+
   void closeButtonCapturesAsWell() {
     LoginRig rig(*standIn_);
     rig.form4.Show();
