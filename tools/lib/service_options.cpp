@@ -133,6 +133,12 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
   if (const auto secret = environment.find(kClientSecretVariable); secret != environment.end()) {
     config.credentials.clientSecret = secret->second;
   }
+  for (const auto& [variable, value] : environment) {
+    if (variable.rfind("KORVANE_API_", 0) == 0 && variable != kClientIdVariable &&
+        variable != kClientSecretVariable) {
+      options.unknownVariables.push_back(variable);
+    }
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];

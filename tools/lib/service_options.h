@@ -16,6 +16,9 @@ struct ServiceOptions {
   StandInConfig config;
   bool help = false;
   bool version = false;
+  // KORVANE_API_* variables that are neither credential variable: most likely a misspelt one,
+  // which would leave the test credentials in place without a word.
+  std::vector<std::string> unknownVariables;
 };
 
 // Throws std::invalid_argument with a message for the user (never holding a secret).

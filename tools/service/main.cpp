@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     std::cout << "korvane-service " << korvane::kVersion << "\n";
     return 0;
   }
+  for (const std::string& variable : options.unknownVariables) {
+    std::cerr << "korvane-service: warning: unknown variable " << variable << " ignored (only "
+              << kClientIdVariable << " and " << kClientSecretVariable << " are read)\n";
+  }
 
   // Signals are taken by sigwait below, so every thread started from here on blocks them.
   sigset_t stopSignals;

@@ -61,6 +61,16 @@ TEST(ServiceOptionsTest, ReadsEveryFlagAndFlagsBeatTheEnvironment) {
   EXPECT_EQ(config.version, "2.6");
 }
 
+TEST(ServiceOptionsTest, NamesMisspeltCredentialVariables) {
+  const ServiceOptions options = ParseServiceOptions({}, {{"KORVANE_API_CLIENT_SECRT", "s"},
+                                                          {"KORVANE_API_CLIENT_ID", "i"},
+                                                          {"KORVANE_API_CLIENT_SECRET", "s"},
+                                                          {"KORVANE_SERVICE_BASE_A", "a"},
+                                                          {"KORVANE_API_KEY", "k"}});
+  EXPECT_EQ(options.unknownVariables,
+            (std::vector<std::string>{"KORVANE_API_CLIENT_SECRT", "KORVANE_API_KEY"}));
+}
+
 TEST(ServiceOptionsTest, RefusesMalformedFlags) {
   const struct {
     std::vector<std::string> args;
