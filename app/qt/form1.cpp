@@ -527,6 +527,8 @@ void Form1::ShowHistory() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  // A command still running ends its waits, so a batch writes the rows it has.
+  if (runningCommands_ > 0) CancelRunningCommand();
   if (memory_ != nullptr) memory_->SetPosition(pos());
   QWidget::closeEvent(event);
 }

@@ -14,6 +14,7 @@
 #include "platform/qt/window_memory.h"
 #include "platform/runtime.h"
 
+class QCloseEvent;
 class QKeyEvent;
 class QCompleter;
 class QLabel;
@@ -65,6 +66,8 @@ class Form1 : public QWidget, public MainWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Keeps the window's place; a command still running has its waits ended, so a batch still
+  // writes the rows it has before the program ends.
   void closeEvent(QCloseEvent* event) override;
 
  private:

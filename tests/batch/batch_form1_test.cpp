@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,80 @@ class BatchForm1Test : public QObject {
     QVERIFY(form1.IsEnabled("Command2"));
     QVERIFY(!form1.IsVisible("Frame5"));
     QVERIFY(form1.findChild<QProgressBar*>("ProgressBar1")->isHidden());
+    fs::remove_all(folder);
+  }
+
+  void ClosingTheWindowHalfWayKeepsTheRowsDone() {
+    StandIn standIn(std::vector<std::string>{"--page-delay", "300"});
+    std::vector<std::string> args = standIn.SetArgs();
+    Settings settings = LoadSettings(args, {});
+    settings.BatchParallelFetches = 1;
+
+    std::string pattern = (fs::temp_directory_path() / "korvane-batch-close-XXXXXX").string();
+    QVERIFY(::mkdtemp(pattern.data()) != nullptr);
+    const fs::path folder = pattern;
+    const int total = 10;
+    {
+      std::ofstream list(folder / "list.txt");
+      for (int i = 0; i < total; ++i) list << standIn.GoodsUrl(SampleGoodsCase("open")) << "\n";
+    }
+
+    CurlHttpClient http;
+    IconvCodec codec(settings.AnsiCodePage);
+    SystemClock clock;
+    StdRandom random;
+    QtEventPump pump;
+    fakes::FakeShell shell;
+    XlsxSpreadsheet sheet(folder, clock, &shell);
+    StdFileReader files;
+    Form1 form1(settings.AppTitle);
+    fakes::FakeRuntime fakes({.form1 = &form1,
+                              .webBrowser1 = &form1.WebBrowser1(),
+                              .http = &http,
+                              .pump = &pump,
+                              .clock = &clock,
+                              .random = &random,
+                              .shell = &shell,
+                              .spreadsheet = &sheet,
+                              .codec = &codec,
+                              .files = &files},
+                             settings);
+    fakes.fileDialog.answer = FromUtf8((folder / "list.txt").string());
+    fakes.form4.canOpen = false;
+    form1.Attach(fakes.rt);
+    form1.show();
+    QString summary;
+    form1.SetMessageAnswerer([&](QMessageBox& box) {
+      summary = box.text();
+      return MessageAnswer::kOk;
+    });
+
+    // The user closes the window once two goods are done.
+    QTimer user;
+    user.setInterval(20);
+    connect(&user, &QTimer::timeout, [&] {
+      const QProgressBar* bar = form1.findChild<QProgressBar*>("ProgressBar1");
+      if (bar != nullptr && !bar->isHidden() && bar->value() >= 3 && form1.isVisible()) {
+        form1.close();
+      }
+    });
+    user.start();
+    static_cast<QPushButton&>(form1.Control("Command2")).click();
+    user.stop();
+
+    QVERIFY2(sheet.Written(), qPrintable(summary));
+    QVERIFY2(summary.startsWith(QString::fromUtf8("查询已中断")), qPrintable(summary));
+    const xlsx_read_back::Cells cells = xlsx_read_back::ReadCells(sheet.Path());
+    int found = 0, notLookedUp = 0;
+    for (int row = 2; row <= total + 1; ++row) {
+      const auto it = cells.find({row, 10});
+      const Text status = it == cells.end() ? Text() : it->second;
+      found += status == u"成功" ? 1 : 0;
+      notLookedUp += status == u"未查询" ? 1 : 0;
+    }
+    QVERIFY(found >= 2);
+    QVERIFY(notLookedUp >= 1);
+    QCOMPARE(found + notLookedUp, total);
     fs::remove_all(folder);
   }
 };
