@@ -34,6 +34,42 @@ namespace korvane::testing {
 
 namespace fs = std::filesystem;
 
+// The real main window over the real HTTP client, code page, clock and workbook, writing into
+// folder; no login window can open. realDialog: the window's own file dialog, else a fake one.
+struct WindowRig {
+  WindowRig(const Settings& settings, const fs::path& folder, bool realDialog)
+      : codec(settings.AnsiCodePage),
+        sheet(folder, clock, &shell),
+        form1(settings.AppTitle),
+        fakes({.form1 = &form1,
+               .webBrowser1 = &form1.WebBrowser1(),
+               .http = &http,
+               .pump = &pump,
+               .clock = &clock,
+               .random = &random,
+               .shell = &shell,
+               .spreadsheet = &sheet,
+               .fileDialog = realDialog ? &form1.CommonDialog1() : nullptr,
+               .codec = &codec,
+               .files = &files},
+              settings) {
+    fakes.form4.canOpen = false;
+    form1.Attach(fakes.rt);
+    form1.show();
+  }
+
+  CurlHttpClient http;
+  IconvCodec codec;
+  SystemClock clock;
+  StdRandom random;
+  QtEventPump pump;
+  StdFileReader files;
+  fakes::FakeShell shell;
+  XlsxSpreadsheet sheet;
+  Form1 form1;
+  fakes::FakeRuntime fakes;
+};
+
 class BatchForm1Test : public QObject {
   Q_OBJECT
 
@@ -49,30 +85,10 @@ class BatchForm1Test : public QObject {
     const fs::path list = folder / "商品网址.txt";
     const std::vector<SampleGoods> taken = WriteSampleBatchFile(standIn, list);
 
-    CurlHttpClient http;
-    IconvCodec codec(settings.AnsiCodePage);
-    SystemClock clock;
-    StdRandom random;
-    QtEventPump pump;
-    StdFileReader files;
-    fakes::FakeShell shell;
-    XlsxSpreadsheet sheet(folder, clock, &shell);
-    Form1 form1(settings.AppTitle);
-    fakes::FakeRuntime fakes({.form1 = &form1,
-                              .webBrowser1 = &form1.WebBrowser1(),
-                              .http = &http,
-                              .pump = &pump,
-                              .clock = &clock,
-                              .random = &random,
-                              .shell = &shell,
-                              .spreadsheet = &sheet,
-                              .fileDialog = &form1.CommonDialog1(),
-                              .codec = &codec,
-                              .files = &files},
-                             settings);
-    fakes.form4.canOpen = false;
-    form1.Attach(fakes.rt);
-    form1.show();
+    WindowRig rig(settings, folder, true);
+    Form1& form1 = rig.form1;
+    fakes::FakeShell& shell = rig.shell;
+    XlsxSpreadsheet& sheet = rig.sheet;
 
     // The user: picks the file in the dialog; the test also watches the busy panel.
     QStringList filters;
@@ -150,30 +166,10 @@ class BatchForm1Test : public QObject {
       for (int i = 0; i < total; ++i) list << standIn.GoodsUrl(SampleGoodsCase("open")) << "\n";
     }
 
-    CurlHttpClient http;
-    IconvCodec codec(settings.AnsiCodePage);
-    SystemClock clock;
-    StdRandom random;
-    QtEventPump pump;
-    fakes::FakeShell shell;
-    XlsxSpreadsheet sheet(folder, clock, &shell);
-    StdFileReader files;
-    Form1 form1(settings.AppTitle);
-    fakes::FakeRuntime fakes({.form1 = &form1,
-                              .webBrowser1 = &form1.WebBrowser1(),
-                              .http = &http,
-                              .pump = &pump,
-                              .clock = &clock,
-                              .random = &random,
-                              .shell = &shell,
-                              .spreadsheet = &sheet,
-                              .codec = &codec,
-                              .files = &files},
-                             settings);
-    fakes.fileDialog.answer = FromUtf8((folder / "list.txt").string());
-    fakes.form4.canOpen = false;
-    form1.Attach(fakes.rt);
-    form1.show();
+    WindowRig rig(settings, folder, false);
+    rig.fakes.fileDialog.answer = FromUtf8((folder / "list.txt").string());
+    Form1& form1 = rig.form1;
+    XlsxSpreadsheet& sheet = rig.sheet;
     QString summary;
     form1.SetMessageAnswerer([&](QMessageBox& box) {
       summary = box.text();
