@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -69,6 +71,17 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
                              std::to_string(kMost) + ", got \"" + value + "\"");
          }
          s.BatchParallelFetches = n;
+       }},
+      {"MaxBodyBytes",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         std::uint64_t bytes = 0;
+         const char* end = value.data() + value.size();
+         const auto [at, error] = std::from_chars(value.data(), end, bytes);
+         if (value.empty() || error != std::errc() || at != end || bytes == 0) {
+           throw FormatError("setting " + name + " takes a whole number of bytes above 0, got \"" +
+                             value + "\"");
+         }
+         s.MaxBodyBytes = bytes;
        }},
   };
   return table;

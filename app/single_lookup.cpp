@@ -26,6 +26,7 @@ constexpr char16_t kCategoryPrefix[] = u"商品类目：";
 constexpr char16_t kNotFoundReporting[] = u"商品类目：没找到该商品类目";
 constexpr char16_t kNotFoundAfter[] = u"商品类目：没找到该商品 类目";
 constexpr char16_t kRuleSetTail[] = u"&t=192212121";
+constexpr char16_t kGoodsMissing[] = u"该商品不存在或已下架";
 
 bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
@@ -56,6 +57,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
 
   EnterBusyState(rt.form1, kBusyCaption);
+  const ServiceContact contactBefore = rt.serviceContact;
 
   // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
   RuleSet rules;
@@ -74,18 +76,20 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
 
   Text catId, goodsName;
+  RetrievedPage page;
   if (typedCatId) {
     catId = input;
   } else {
-    Text page;
     ShowWaitStep(rt.form1, wait_steps::kOpeningPage);
     Guarded([&] { page = RetrieveGoodsPage(rt, input, rules); });
-    catId = CutCatId(page, rules);
-    goodsName = CutGoodsName(page, rules);
+    catId = CutCatId(page.text, rules);
+    goodsName = CutGoodsName(page.text, rules);
   }
 
   Text category;
-  if (!IsNumeric(catId)) {
+  if (page.goodsMissing) {
+    // The marketplace says the goods is gone: there is no catID to look up.
+  } else if (!IsNumeric(catId)) {
     category = kGuidance;
   } else {
     CategoryTables tables;
@@ -101,15 +105,30 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     }
   }
 
+  using Outcome = LookupResult::Outcome;
   result.goodsName = goodsName;
   result.category = category;
   Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix + goodsName); });
   Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(catId)); });
-  if (IsUsableCategory(category)) {
-    result.outcome = LookupResult::Outcome::kShown;
-    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + category); });
+  if (page.goodsMissing) {
+    result.outcome = Outcome::kGoodsMissing;
+    result.category = kGoodsMissing;
+  } else if (category != kGuidance && IsUsableCategory(category)) {
+    result.outcome = Outcome::kCategory;
+  } else if (rt.serviceContact.UnreachableSince(contactBefore)) {
+    // Without the service nothing could be cut or looked up: neither "log in" nor "not
+    // found" would be true, and a report could not go out either.
+    result.outcome = Outcome::kServiceUnreachable;
+    result.category = form1_texts::kServiceUnreachable;
+  } else if (category == kGuidance) {
+    result.outcome = Contains(page.text, rules[5]) ? Outcome::kNoCatId : Outcome::kNeedsLogin;
   } else {
-    result.outcome = LookupResult::Outcome::kNotFound;
+    result.outcome = Outcome::kNotFound;
+  }
+
+  if (result.outcome != Outcome::kNotFound) {
+    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
+  } else {
     Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundReporting); });
     Guarded([&] { rt.form1.SetText("Text1", rt.form1.GetText("Text2")); });
     // A cancelled lookup found nothing because the user stopped it: nothing to report.

@@ -11,14 +11,19 @@ void RunSingleLookup(Runtime& rt);
 // How one run ended, for front ends that report more than the labels (korvane-cli).
 struct LookupResult {
   enum class Outcome {
-    kRejected,  // a validation message was shown; nothing else changed
-    kShown,     // the category (a path, the service's answer or the guidance) is shown
-    kNotFound,  // the failure captions were shown and the report ran
-    // the start reached neither service base and this lookup did not either; nothing was
-    // looked up and no report was sent
+    kCategory,            // a category path (or the service's usable answer) is shown
+    kNotFound,            // the failure captions were shown and the report ran
+    kRefused,             // a validation message was shown; nothing else changed
+    kNeedsLogin,          // no goods page came (a login or verification page): guidance shown
+    kNoCatId,             // the goods page holds no numeric catID: guidance shown
+    // no request to the service got any HTTP answer (or the start reached neither base and
+    // this lookup did not either); nothing was looked up or reported
     kServiceUnreachable,
+    kGoodsMissing,        // the marketplace answered 404 or 410 for the goods page
   };
-  Outcome outcome = Outcome::kRejected;
+  Outcome outcome = Outcome::kRefused;
+  // category is what Label3 shows after "商品类目：" (for kNotFound: what the lookup found,
+  // before the failure captions).
   Text goodsName, category;
 };
 

@@ -62,7 +62,7 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
     LookupFixture y;
     y.f.form1.visible["Frame5"] = false;
     y.f.form1.texts["Text2"] = c.input;
-    EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kRejected);
+    EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kRefused);
     EXPECT_EQ(y.f.form1.messages, std::vector<Text>{c.message});
     EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text2"});
     EXPECT_TRUE(y.f.form1.captionLog.empty());
@@ -73,7 +73,7 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
 
 TEST_F(SingleLookupTest, AnAddressShowsTheDecodedNameAndThePathFromTheTables) {
   const LookupResult result = Lookup(kAddress);
-  EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
   EXPECT_EQ(form1.captions["Label2"], u"商品名：春季😀 dress");
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
   EXPECT_EQ(result.category, u"服装==>女装==>连衣裙");
@@ -102,7 +102,7 @@ TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
 
 TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
   const LookupResult result = Lookup(u"123");
-  EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
   EXPECT_EQ(form1.captions["Label2"], u"商品名：");
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
   EXPECT_TRUE(x.SentWithPrefix(u"https://m.market.test").empty());
@@ -111,7 +111,7 @@ TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
 
 TEST_F(SingleLookupTest, ACatIdTheTablesLackIsAskedOfTheServiceAndItsAnswerShown) {
   ServiceAnswers(u"家居^床品");  // shown as received: no "^" replacement
-  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kCategory);
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：家居^床品");
   const auto asked = x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=999&m="));
   EXPECT_EQ(asked.size(), 1u);
@@ -125,15 +125,17 @@ TEST_F(SingleLookupTest, ATypedCatIdKeepsItsBlanksInTheSearchAndTheRequest) {
 }
 
 TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReported) {
+  using Outcome = LookupResult::Outcome;
   struct Case {
     const char* name;
     Text page;
     bool ruleSet;
+    Outcome outcome;  // a goods page without a usable catID, or no goods page at all
   } cases[] = {
-      {"no catID on the page", u"<name>:x</name>", true},
-      {"letters for a catID", GoodsPage(u"abc", u"x"), true},
-      {"no page at all", u"", true},
-      {"no rule set", GoodsPage(u"123", u"x"), false},
+      {"no catID on the page", u"<name>:x</name>", true, Outcome::kNeedsLogin},
+      {"letters for a catID", GoodsPage(u"abc", u"x"), true, Outcome::kNoCatId},
+      {"no page at all", u"", true, Outcome::kNeedsLogin},
+      {"no rule set", GoodsPage(u"123", u"x"), false, Outcome::kNoCatId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +145,7 @@ TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReporte
     if (!c.page.empty()) y.pages[kAddress] = c.page;
     y.f.form1.texts["Text2"] = kAddress;
     const LookupResult result = RunSingleLookupWithResult(y.rt);
-    EXPECT_EQ(result.outcome, LookupResult::Outcome::kShown);
+    EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
     EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/vexlo_f")).empty());
     EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
@@ -211,7 +213,7 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
 
 TEST_F(SingleLookupTest, ACapitalErrorIsACategory) {
   ServiceAnswers(u"Error");
-  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kCategory);
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：Error");
 }
 
@@ -239,10 +241,74 @@ TEST_F(SingleLookupTest, EveryFetchFailingStillEndsTheRunIdle) {
   x.f.http.browserFailures.insert(kAddress);
   form1.texts["Text12"] = u"c=1";
   x.f.form1.texts["Text6"] = u"99";
-  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kNeedsLogin);
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
   EXPECT_FALSE(form1.Busy());
   EXPECT_FALSE(form1.visible["Frame5"]);
+}
+
+TEST_F(SingleLookupTest, AGoodsPageAnswered404Or410IsAMissingGoodsAndNothingMore) {
+  for (const int status : {404, 410}) {
+    SCOPED_TRACE(status);
+    LookupFixture y;
+    y.ServeRuleSet();
+    y.ServeTables(u"123", u"a", u"b");
+    y.Route(kAddress, [&](const Text&) {
+      fakes::FakeResponse r{"<html>商品已下架</html>"};
+      r.status = status;
+      return r;
+    });
+    y.f.form1.texts["Text2"] = kAddress;
+    const LookupResult result = RunSingleLookupWithResult(y.rt);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kGoodsMissing);
+    EXPECT_EQ(y.f.form1.captions["Label2"], u"商品名：");
+    EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：该商品不存在或已下架");
+    EXPECT_EQ(y.f.form4.shows, 0);
+    EXPECT_EQ(y.SentWithPrefix(kAddress).size(), 1u);
+    EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/vexlo_f")).empty());
+    EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
+    EXPECT_FALSE(y.f.form1.Busy());
+  }
+}
+
+TEST_F(SingleLookupTest, AServiceThatNeverAnswersIsSaidSoAndNothingIsReported) {
+  using Outcome = LookupResult::Outcome;
+  const fakes::FakeResponse noAnswer{"", 0, false, 0};
+  struct Case {
+    const char* name;
+    Text input;
+    bool baseBAnswers;
+    Outcome outcome;
+  } cases[] = {
+      {"a typed catID the tables hold", u"123", false, Outcome::kServiceUnreachable},
+      {"a goods address", kAddress, false, Outcome::kServiceUnreachable},
+      // One answer from the service, an error page even, and the service was reachable.
+      {"base B answers 503", u"123", true, Outcome::kNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.Route(y.ServiceA(u""), [&](const Text&) { return noAnswer; });
+    y.Route(y.ServiceB(u""), [&](const Text&) {
+      if (!c.baseBAnswers) return noAnswer;
+      fakes::FakeResponse r{"<html>Service Unavailable</html>"};
+      r.status = 503;
+      return r;
+    });
+    y.pages[kAddress] = GoodsPage(u"123", u"x");
+    y.f.form1.texts["Text2"] = c.input;
+    y.f.form1.texts["Text6"] = u"99";  // no login window
+    const LookupResult result = RunSingleLookupWithResult(y.rt);
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == Outcome::kServiceUnreachable) {
+      EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：无法连接服务器，请检查网络后重试");
+      EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
+      EXPECT_TRUE(y.f.form1.messages.empty());
+    } else {
+      EXPECT_EQ(y.f.form1.captions["Label3"], kNotFound);
+    }
+    EXPECT_FALSE(y.f.form1.Busy());
+  }
 }
 
 TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
@@ -304,7 +370,7 @@ TEST_F(LookupLinesTest, AStartWithoutTheServiceMakesLookupsSaySoUntilItAnswers) 
 
   // The service is back: the notice goes and the lookup runs as ever.
   x.ServeRuleSet();
-  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kShown);
+  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kCategory);
   EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
   EXPECT_TRUE(x.rt.ServiceReachable);
   EXPECT_EQ(form1.captions["Label7"], u"");

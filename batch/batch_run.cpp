@@ -94,6 +94,7 @@ struct AddressLookup {
   std::unique_ptr<PendingUtf8Fetch> fetch;
   Text page;
   bool sawOtherPage = false;  // a page came that was no goods page (a login or a check)
+  bool goodsMissing = false;  // the marketplace answered 404 or 410: no step can bring it back
   bool over = false;
 };
 
@@ -109,7 +110,8 @@ class BatchFetcher {
   void Advance(AddressLookup& lookup) {
     while (!lookup.fetch && !lookup.over) {
       const auto step = static_cast<std::size_t>(lookup.nextStep++);
-      if (Valid(lookup) || Interrupted() || step >= std::size(kBatchSteps)) {
+      if (Valid(lookup) || lookup.goodsMissing || Interrupted() ||
+          step >= std::size(kBatchSteps)) {
         lookup.over = true;
         break;
       }
@@ -131,7 +133,11 @@ class BatchFetcher {
     bool ended = true;
     Guarded([&] {
       ended = lookup.fetch->Poll(milliseconds);
-      if (ended) lookup.page = lookup.fetch->Result();
+      if (!ended) return;
+      // Goods pages keep their body whatever the status, but for the goods' own word.
+      HttpReply reply = lookup.fetch->Reply();
+      lookup.goodsMissing = reply.GoodsMissing();
+      lookup.page = lookup.goodsMissing ? Text() : std::move(reply.text);
     });
     if (!ended) return false;
     lookup.fetch.reset();
@@ -161,6 +167,10 @@ GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const CategoryTables& tables,
   // address as read still leads to the goods and tells which line the row came from.
   row.address = goodsId ? rt.settings.MarketMobileBase + kGoodsPath + *goodsId : lookup.address;
   if (goodsId) row.goodsId = *goodsId;
+  if (lookup.goodsMissing) {
+    row.status = RowStatus::kGoodsMissing;
+    return row;
+  }
   if (!valid) {
     row.status = lookup.sawOtherPage ? RowStatus::kNeedsLogin : RowStatus::kPageInvalid;
     return row;

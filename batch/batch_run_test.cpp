@@ -382,6 +382,24 @@ TEST_F(BatchRunTest, AnAddressWhosePageNeverBecomesValidKeepsOnlyItsAddressAndSt
   EXPECT_THAT(f.form1.messages, ElementsAre(IsSummary()));
 }
 
+TEST_F(BatchRunTest, AGoodsTheMarketplaceAnswers404Or410ForEndsItsStepsAtOnce) {
+  ServeGoods(3, u"501", u"第三");
+  for (const auto& [id, status] : {std::pair{1, 404}, std::pair{2, 410}}) {
+    Route(GoodsAddress(id), [status = status](const Text&) {
+      fakes::FakeResponse r{"<html>商品已下架</html>"};
+      r.status = status;
+      return r;
+    });
+  }
+  ChooseAddresses({GoodsAddress(1), GoodsAddress(2), GoodsAddress(3)});
+
+  RunBatchLookupWithOutcome(f.rt);
+
+  EXPECT_THAT(MarketTrail(), ElementsAre(GoodsAddress(1), GoodsAddress(2), GoodsAddress(3)));
+  EXPECT_EQ(f.form4.shows, 0);
+  EXPECT_TRUE(f.webBrowser1.navigations.empty());
+}
+
 TEST_F(BatchRunTest, TheFetchStepsStopAtTheFirstValidPage) {
   const Text address = GoodsAddress(1);
   const Text resolved = u"https://m.market.test/goods.html?goods_id=1&resolved=1";

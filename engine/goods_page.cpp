@@ -17,36 +17,42 @@ constexpr FetchStep kLookupSteps[] = {
     {FetchStep::Fetcher::kUtf8, FetchStep::Target::kResolved},
 };
 
-Text Fetch(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
+// Goods pages keep their body whatever the status; the status tells a missing goods.
+HttpReply Fetch(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
   switch (fetcher) {
     case FetchStep::Fetcher::kUtf8:
-      return HttpGetUtf8(rt, address, WaitMode::kNormal);
+      return HttpGetUtf8Reply(rt, address, WaitMode::kNormal);
     case FetchStep::Fetcher::kAnsi: {
       Text url = address;
-      return HttpGetText(rt, url, WaitMode::kNormal);
+      return {HttpGetText(rt, url, WaitMode::kNormal)};
     }
     case FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow:
       // Only a truly empty field means "nothing captured"; blanks go to the browser fetch.
-      if (rt.form1.GetText("Text12").empty()) return FetchViaLoginWindow(rt, address);
-      return HttpGetAsBrowser(rt, address, address);
+      if (rt.form1.GetText("Text12").empty()) return {FetchViaLoginWindow(rt, address)};
+      return HttpGetAsBrowserReply(rt, address, address);
     case FetchStep::Fetcher::kLoginWindow:
-      return FetchViaLoginWindow(rt, address);
+      return {FetchViaLoginWindow(rt, address)};
   }
   return {};
 }
 
-void RunStep(Runtime& rt, const FetchStep& step, const Text& address, Text& page) {
+void Take(HttpReply reply, RetrievedPage& page) {
+  page.goodsMissing = reply.GoodsMissing();
+  page.text = page.goodsMissing ? Text() : std::move(reply.text);
+}
+
+void RunStep(Runtime& rt, const FetchStep& step, const Text& address, RetrievedPage& page) {
   switch (step.target) {
     case FetchStep::Target::kGiven:
-      Guarded([&] { page = Fetch(rt, step.fetcher, address); });
+      Guarded([&] { Take(Fetch(rt, step.fetcher, address), page); });
       break;
     case FetchStep::Target::kResolved:
-      Guarded([&] { page = Fetch(rt, step.fetcher, ResolveUrlViaBrowser(rt, address)); });
+      Guarded([&] { Take(Fetch(rt, step.fetcher, ResolveUrlViaBrowser(rt, address)), page); });
       break;
     case FetchStep::Target::kResolvedElseGiven: {
       Text target = address;
       Guarded([&] { target = ResolveUrlViaBrowser(rt, address); });
-      Guarded([&] { page = Fetch(rt, step.fetcher, target); });
+      Guarded([&] { Take(Fetch(rt, step.fetcher, target), page); });
       break;
     }
   }
@@ -58,17 +64,17 @@ Text Cut(const Text& page, const RuleSet& rules, MarkerSlots slots) {
 
 }  // namespace
 
-Text FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
-                    const Text& pageMarker) {
-  Text page;
+RetrievedPage FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
+                             const Text& pageMarker) {
+  RetrievedPage page;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0 && Contains(page, pageMarker)) break;
+    if (i > 0 && (page.goodsMissing || Contains(page.text, pageMarker))) break;
     RunStep(rt, steps[i], address, page);
   }
   return page;
 }
 
-Text RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules) {
+RetrievedPage RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules) {
   return FetchGoodsPage(rt, address, kLookupSteps, rules[kPageMarkerSlot]);
 }
 

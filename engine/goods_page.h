@@ -30,17 +30,24 @@ struct FetchStep {
   Target target = Target::kGiven;
 };
 
+// What a cascade ended with.
+struct RetrievedPage {
+  Text text;  // the last page text, valid or not
+  // The marketplace answered 404 or 410 to a plain UTF-8 or browser-identity step: the goods
+  // does not exist (any more), and the cascade stopped there, before any login window.
+  bool goodsMissing = false;
+};
+
 // Runs the steps in order, each guarded on its own (a failing step keeps the earlier text),
-// until the text holds pageMarker; the first step always runs. Returns the last text, valid
-// or not.
-Text FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
-                    const Text& pageMarker);
+// until the text holds pageMarker or the goods is missing; the first step always runs.
+RetrievedPage FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
+                             const Text& pageMarker);
 
 // The single lookup's cascade, from the cheapest way to the most intrusive: plain UTF-8
 // fetch; browser-identity fetch with the captured cookie or, with no cookie, the login
 // window; the login window; the plain fetch again; the plain fetch of where the hidden
 // browser's navigation ends.
-Text RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules);
+RetrievedPage RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules);
 
 // The catID at its first place on the page, or at its other place when the first gives a
 // blank (by isBlank). Each cut is guarded on its own.

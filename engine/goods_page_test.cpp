@@ -19,7 +19,7 @@ class RetrieveGoodsPageTest : public ::testing::Test {
     rules[5] = testing::kCat1;
     x.f.webBrowser1.redirects[kAddress] = kResolved;
   }
-  Text Retrieve() { return RetrieveGoodsPage(x.rt, kAddress, rules); }
+  Text Retrieve() { return RetrieveGoodsPage(x.rt, kAddress, rules).text; }
 
   LookupFixture x;
   RuleSet rules;
@@ -79,6 +79,53 @@ TEST_F(RetrieveGoodsPageTest, AFailingStepKeepsTheEarlierTextAndTheCascadeGoesOn
   EXPECT_EQ(Retrieve(), u"captured without the marker");
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(x.f.webBrowser1.navigations.size(), 1u);
+}
+
+TEST_F(RetrieveGoodsPageTest, A404Or410IsAMissingGoodsAndEndsTheCascadeAtOnce) {
+  struct Case {
+    const char* name;
+    const char16_t* cookie;
+    int plainStatus, browserStatus;
+    bool missing;
+    std::size_t steps;
+  } cases[] = {
+      {"404", u"", 404, 200, true, 1},
+      {"410", u"", 410, 200, true, 1},
+      {"410 to the browser fetch", u"c=1", 200, 410, true, 2},
+      // Other errors are not the goods' word: the cascade goes on as for any invalid page.
+      {"403", u"", 403, 200, false, 5},
+      {"500", u"c=1", 500, 500, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.f.form1.texts["Text12"] = c.cookie;
+    y.Route(kAddress, [&](const Text&) {
+      fakes::FakeResponse r{"<html>gone</html>"};
+      r.status = c.plainStatus;
+      return r;
+    });
+    y.f.http.browserResponses[kAddress] = u"<html>gone</html>";
+    y.f.http.browserStatuses[kAddress] = c.browserStatus;
+
+    const RetrievedPage page = RetrieveGoodsPage(y.rt, kAddress, rules);
+
+    EXPECT_EQ(page.goodsMissing, c.missing);
+    EXPECT_EQ(y.Trail().size(), c.steps);
+    if (c.missing) {
+      EXPECT_EQ(y.f.form4.shows, 0);
+      EXPECT_EQ(page.text, u"");
+    }
+  }
+}
+
+TEST_F(RetrieveGoodsPageTest, AnErrorPageHoldingTheMarkerIsStillThePage) {
+  x.Route(kAddress, [&](const Text&) {
+    fakes::FakeResponse r{ToUtf8(valid)};
+    r.status = 500;
+    return r;
+  });
+  EXPECT_EQ(Retrieve(), valid);
 }
 
 TEST_F(RetrieveGoodsPageTest, AnEmptyValidityMarkerTakesAnyNonEmptyPage) {

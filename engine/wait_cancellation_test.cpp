@@ -91,7 +91,7 @@ TEST(WaitCancellationTest, ACancelledCascadeStopsAtTheWaitItCancelled) {
   RuleSet rules;
   rules[5] = u"\"catID\":";
 
-  EXPECT_EQ(RetrieveGoodsPage(f.rt, kAddress, rules), u"");
+  EXPECT_EQ(RetrieveGoodsPage(f.rt, kAddress, rules).text, u"");
 
   EXPECT_EQ(f.http.SentUrls(), std::vector<Text>{kAddress});
   EXPECT_EQ(f.form4.shows, 0);

@@ -51,19 +51,45 @@ bool WaitForCompletion(Runtime& rt, HttpRequest& request, WaitMode mode) {
                    }) == WaitEnd::kDone;
 }
 
-// The two attempts of the plain fetchers: the raw body, or nullopt after two time-outs (the
-// request aborted each time) or when no request object can be created.
-std::optional<std::string> FetchBody(Runtime& rt, const Text& url, WaitMode mode) {
+bool IsServiceUrl(const Settings& settings, const Text& url) {
+  for (const Text* base : {&settings.ServiceBaseA, &settings.ServiceBaseB}) {
+    if (!base->empty() && StartsWith(url, *base)) return true;
+  }
+  return false;
+}
+
+// A plain request that ended (answered with status, or 0: no HTTP answer); cancelled ones are
+// not counted.
+void CountServiceContact(Runtime& rt, const Text& url, int status) {
+  if (!IsServiceUrl(rt.settings, url) || rt.cancel.Requested()) return;
+  ++rt.serviceContact.asked;
+  if (status != 0) ++rt.serviceContact.answered;
+}
+
+struct RawReply {
+  std::string body;
+  int status = 0;  // 0: no HTTP answer, or no request made
+};
+
+// The two attempts of the plain fetchers: the raw body and status, or no status after two
+// time-outs (the request aborted each time), a cancel, or when no request object can be
+// created. Requests to the service are counted in rt.serviceContact.
+RawReply FetchBody(Runtime& rt, const Text& url, WaitMode mode) {
   std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
-  if (request == nullptr) return std::nullopt;
+  if (request == nullptr) return {};
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (rt.cancel.Requested()) return std::nullopt;
+    if (rt.cancel.Requested()) return {};
     request->Open("GET", url, true);
     request->Send();
-    if (WaitForCompletion(rt, *request, mode)) return request->ResponseBody();
+    if (WaitForCompletion(rt, *request, mode)) {
+      RawReply reply{request->ResponseBody(), request->Status()};
+      CountServiceContact(rt, url, reply.status);
+      return reply;
+    }
     request->Abort();
   }
-  return std::nullopt;
+  CountServiceContact(rt, url, 0);
+  return {};
 }
 
 // One pass over the text for all three signs, however long the text.
@@ -79,15 +105,34 @@ bool InBlockCheckDomains(const Settings& settings, const Text& url) {
   return false;
 }
 
-bool IsAsciiCaseInsensitiveEqual(const Text& a, const Text& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char16_t c) -> char16_t {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
+Text AsciiLower(Text s) {
+  for (char16_t& c : s) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   }
-  return true;
+  return s;
+}
+
+bool IsAsciiCaseInsensitiveEqual(const Text& a, const Text& b) {
+  return AsciiLower(a) == AsciiLower(b);
+}
+
+// The host of an absolute address, lower case, without port or brackets; empty when the
+// address has no "//" authority or one that clients may read differently (user parts,
+// backslashes, escapes, blanks), so such an address never counts as the marketplace's.
+Text HostOf(const Text& url) {
+  const std::size_t slashes = url.find(u"//");
+  if (slashes == Text::npos) return {};
+  Text authority = url.substr(slashes + 2);
+  authority = authority.substr(0, authority.find_first_of(u"/?#"));
+  if (authority.find_first_of(u"@\\% \t\r\n") != Text::npos) return {};
+  if (StartsWith(authority, u"[")) {
+    const std::size_t close = authority.find(u']');
+    return close == Text::npos ? Text() : AsciiLower(authority.substr(1, close - 1));
+  }
+  authority = authority.substr(0, authority.find(u':'));
+  // "shop.example." names the same host as "shop.example".
+  while (!authority.empty() && authority.back() == u'.') authority.pop_back();
+  return AsciiLower(authority);
 }
 
 }  // namespace
@@ -96,24 +141,30 @@ Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
   if (StartsWith(url, u"//")) url = u"https://" + url.substr(2);
   if (!PassesGuard(url)) return {};
 
+  const RawReply reply = FetchBody(rt, url, mode);
   Text result;
-  if (std::optional<std::string> body = FetchBody(rt, url, mode); body && !body->empty()) {
-    result = rt.codec.DecodeAnsi(*body);
-  }
+  if (!reply.body.empty()) result = rt.codec.DecodeAnsi(reply.body);
 
-  // The address decides first, so a text that could never be handed over is not scanned.
+  // The address decides first, so a text that could never be handed over is not scanned. A
+  // block page counts whatever its status: such pages often come as 403.
   const Settings& settings = rt.settings;
-  if (Contains(url, settings.BlockCheckExemptHost) || !InBlockCheckDomains(settings, url)) {
-    return result;
+  if (!Contains(url, settings.BlockCheckExemptHost) && InBlockCheckDomains(settings, url) &&
+      IsBlockPage(settings, result)) {
+    return FetchViaLoginWindow(rt, url);
   }
-  return IsBlockPage(settings, result) ? FetchViaLoginWindow(rt, url) : result;
+  return IsSuccessStatus(reply.status) ? result : Text();
+}
+
+HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {
+  if (!PassesGuard(url)) return {};
+  const RawReply reply = FetchBody(rt, url, mode);
+  if (reply.body.empty()) return {{}, reply.status};
+  return {BytesToText(reply.body, u"utf-8"), reply.status};
 }
 
 Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
-  if (!PassesGuard(url)) return {};
-  const std::optional<std::string> body = FetchBody(rt, url, mode);
-  if (!body || body->empty()) return {};
-  return BytesToText(*body, u"utf-8");
+  HttpReply reply = HttpGetUtf8Reply(rt, url, mode);
+  return IsSuccessStatus(reply.status) ? std::move(reply.text) : Text();
 }
 
 // A leading UTF-8 byte-order mark is dropped, as a stream reader does; one later in the text
@@ -147,17 +198,16 @@ bool PendingUtf8Fetch::Poll(int milliseconds) {
     return true;
   }
   if (request_->ReadyStateWithin(milliseconds) == kReadyStateComplete) {
-    body_ = request_->ResponseBody();
-    over_ = true;
+    Finish();
   } else if (TimedOut(start_, rt_.clock.Now(), mode_)) {
     if (request_->ReadyState() == kReadyStateComplete) {
-      body_ = request_->ResponseBody();
-      over_ = true;
+      Finish();
       return true;
     }
     request_->Abort();
     if (++attempt_ == 2) {
       over_ = true;
+      CountServiceContact(rt_, url_, 0);
       return true;
     }
     request_->Open("GET", url_, true);
@@ -167,18 +217,47 @@ bool PendingUtf8Fetch::Poll(int milliseconds) {
   return over_;
 }
 
+void PendingUtf8Fetch::Finish() {
+  body_ = request_->ResponseBody();
+  status_ = request_->Status();
+  over_ = true;
+  CountServiceContact(rt_, url_, status_);
+}
+
+HttpReply PendingUtf8Fetch::Reply() const {
+  if (!over_ || body_.empty()) return {{}, status_};
+  return {BytesToText(body_, u"utf-8"), status_};
+}
+
 Text PendingUtf8Fetch::Result() const {
-  if (!over_ || body_.empty()) return {};
-  return BytesToText(body_, u"utf-8");
+  HttpReply reply = Reply();
+  return IsSuccessStatus(reply.status) ? std::move(reply.text) : Text();
 }
 
 void PendingUtf8Fetch::Abort() {
   if (!over_ && request_ != nullptr) request_->Abort();
   over_ = true;
   body_.clear();
+  status_ = 0;
 }
 
-Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
+
+bool IsMarketplaceHost(const Settings& settings, const Text& url) {
+  const Text host = HostOf(url);
+  if (host.empty()) return false;
+  const auto under = [&](const Text& domain) {
+    const Text d = AsciiLower(domain);
+    if (d.empty()) return false;
+    return host == d || (host.size() > d.size() + 1 && host[host.size() - d.size() - 1] == u'.' &&
+                         host.compare(host.size() - d.size(), d.size(), d) == 0);
+  };
+  for (const Text& domain : settings.MarketWebDomains) {
+    if (under(domain)) return true;
+  }
+  return under(HostOf(settings.MarketMobileBase));
+}
+
+HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& referer) {
   if (rt.cancel.Requested()) throw NetworkError("cancelled");
   std::unique_ptr<BrowserHttpRequest> request = rt.http.CreateBrowserRequest();
   if (request == nullptr) throw PlatformError("no browser-identity request object");
@@ -187,12 +266,19 @@ Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
   request->SetRequestHeader(u"User-Agent", kBrowserUserAgent);
   request->SetRequestHeader(u"Accept", kBrowserAccept);
   request->SetRequestHeader(u"Connection", u"Keep-Alive");
+  // The login cookie is the seller's session: no other host may read it.
   const Text cookie = rt.form1.GetText("Text12");
-  if (!IsBlank(cookie)) request->SetRequestHeader(u"Cookie", cookie);
+  if (!IsBlank(cookie) && IsMarketplaceHost(rt.settings, url)) {
+    request->SetRequestHeader(u"Cookie", cookie);
+  }
   request->SetRequestHeader(u"Referer", referer);
   request->Send();
   request->WaitForResponse();
-  return request->ResponseText();
+  return {request->ResponseText(), request->Status()};
+}
+
+Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
+  return HttpGetAsBrowserReply(rt, url, referer).text;
 }
 
 }  // namespace korvane

@@ -14,13 +14,26 @@ enum class WaitMode {
   kProbe,   // five second boundaries, for the quick check of a service base
 };
 
+// How a fetch of a goods page ended.
+struct HttpReply {
+  Text text;       // the decoded body, whatever the status
+  int status = 0;  // the HTTP status; 0 when no HTTP answer came (refused, unresolved, timed
+                   // out, cancelled) or no request was made
+
+  // The marketplace's answer for a goods that does not exist or was taken down.
+  [[nodiscard]] bool GoodsMissing() const { return status == 404 || status == 410; }
+};
+
+inline bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
 // Plain GET of a service text, decoded in the ANSI code page. An address beginning with "//"
 // is rewritten to https in the caller's variable. Empty text on a refused address, two
-// time-outs or an empty body; block pages of the block-check domains are handed to the login
-// window.
+// time-outs, an empty body or a status outside 200-299 (an error page is no service text);
+// block pages of the block-check domains are handed to the login window.
 Text HttpGetText(Runtime& rt, Text& url, WaitMode mode);
 
-// Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check.
+// Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check. A
+// status outside 200-299 gives the empty text.
 Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode);
 
 // HttpGetUtf8 in steps, so that several fetches can wait side by side in one loop over the
@@ -35,6 +48,8 @@ class PendingUtf8Fetch {
   bool Poll(int milliseconds);
   // What HttpGetUtf8 would have returned; empty before the fetch is over.
   Text Result() const;
+  // What HttpGetUtf8Reply would have returned (the body whatever the status, and the status).
+  HttpReply Reply() const;
   void Abort();
 
  private:
@@ -46,13 +61,24 @@ class PendingUtf8Fetch {
   int attempt_ = 0;
   bool over_ = false;
   std::string body_;
+  int status_ = 0;
+
+  void Finish();
 };
+
+// HttpGetUtf8 for goods pages: the body whatever the status, and the status.
+HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode);
 
 // The whole byte sequence decoded in the named character set ("utf-8").
 Text BytesToText(const std::string& bytes, const Text& charset);
 
 // GET as a desktop browser with the captured cookie (Text12) and a referer; blocks until the
-// answer arrives; errors pass up.
+// answer arrives; errors pass up. The cookie goes only to the marketplace's hosts (those of
+// MarketWebDomains and MarketMobileBase, and their subdomains).
 Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer);
+HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& referer);
+
+// Whether the host of url is one of the marketplace's (see HttpGetAsBrowser).
+bool IsMarketplaceHost(const Settings& settings, const Text& url);
 
 }  // namespace korvane

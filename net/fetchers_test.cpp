@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -305,6 +306,36 @@ TEST(BrowserFetcherTest, SendsTheBrowserHeadersInOrderWithTheCookieOnlyWhenNotBl
     if (c.sent) expected.emplace_back(u"Cookie", c.cookie);
     expected.emplace_back(u"Referer", u"http://ref.test/");
     EXPECT_EQ(sent.headers, expected);
+  }
+}
+
+TEST(BrowserFetcherTest, TheCookieGoesOnlyToTheMarketplacesHosts) {
+  const struct {
+    const char16_t* url;
+    bool sent;
+  } cases[] = {
+      {u"http://m.market.test/g", true},        // the host of MarketMobileBase
+      {u"https://market.test/g", true},         // a domain of MarketWebDomains
+      {u"https://WWW.Shop.Test:8443/g", true},  // a subdomain, any case, any port
+      {u"http://shop.test./g", true},
+      {u"http://evil.test/g", false},
+      {u"http://evilmarket.test/g", false},            // not a subdomain: no dot before
+      {u"http://market.test.evil.test/g", false},      // the domain inside another host
+      {u"http://evil.test/?next=http://market.test", false},
+      {u"http://market.test@evil.test/g", false},      // a user part names no host
+      {u"http://market.test\\@evil.test/g", false},  // read differently by clients
+      {u"http://[::1]/g", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.url));
+    FakeRuntime f;
+    f.form1.SetText("Text12", u"pdd_id=7");
+    HttpGetAsBrowser(f.rt, c.url, c.url);
+    ASSERT_EQ(f.http.browserRequests.size(), 1u);
+    const auto& headers = f.http.browserRequests[0].headers;
+    const bool sent = std::any_of(headers.begin(), headers.end(),
+                                  [](const auto& h) { return h.first == u"Cookie"; });
+    EXPECT_EQ(sent, c.sent);
   }
 }
 

@@ -27,6 +27,9 @@ class HttpRequest {
   virtual void Abort() = 0;
   // The raw body bytes of the completed request.
   virtual std::string ResponseBody() = 0;
+  // The HTTP status of the completed request; 0 when no HTTP answer came (a refused
+  // connection, a name that does not resolve, a broken transfer).
+  virtual int Status() = 0;
 };
 
 // The blocking GET that presents itself as a desktop browser.
@@ -41,6 +44,8 @@ class BrowserHttpRequest {
   virtual void WaitForResponse() = 0;
   // The body decoded by the character set the response declares (UTF-8 when none).
   virtual Text ResponseText() = 0;
+  // The HTTP status of the last answer, after redirects.
+  virtual int Status() = 0;
 };
 
 class HttpClient {

@@ -13,6 +13,18 @@
 
 namespace korvane {
 
+// How the plain fetches to the two service bases went, counted over the run of the program.
+// A command compares two readings to tell whether the service answered it at all.
+struct ServiceContact {
+  long asked = 0;     // requests that ended, answered or not (a cancelled one does not count)
+  long answered = 0;  // of those, the ones that got any HTTP answer
+
+  // Whether, since the reading before, the service was asked and never answered.
+  [[nodiscard]] bool UnreachableSince(const ServiceContact& before) const {
+    return asked > before.asked && answered == before.answered;
+  }
+};
+
 struct Runtime {
   // The one place ports become a Runtime; every port must be set.
   Runtime(Settings settingsIn, const Ports& ports)
@@ -63,6 +75,7 @@ struct Runtime {
   Cancellation cancel;
   // False from a start that reached neither service base until a profile arrives again.
   bool ServiceReachable = true;
+  ServiceContact serviceContact;
 
  private:
   template <typename Port>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "text/text.h"
@@ -25,6 +26,8 @@ struct Settings {
   std::string AnsiCodePage = "GBK";
   // How many goods pages a batch fetches at a time; 1 fetches them one after the other.
   int BatchParallelFetches = 4;
+  // A reply body larger than this fails like a broken transfer instead of filling memory.
+  std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
 };
 
 }  // namespace korvane

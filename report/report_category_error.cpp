@@ -86,7 +86,7 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
     RuleSet rules;
     Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
 
-    const Text page = FetchGoodsPage(rt, address, kReportSteps, rules[kPageMarkerSlot]);
+    const Text page = FetchGoodsPage(rt, address, kReportSteps, rules[kPageMarkerSlot]).text;
     const Text catId =
         CutCatId(page, rules, [](const Text& cut) { return CleanText(cut).empty(); });
     const Text lmid = Trim(catId);

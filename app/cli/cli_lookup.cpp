@@ -14,10 +14,30 @@ namespace korvane::cli {
 
 namespace {
 
-// Exit status by how the lookup ended.
-constexpr int kShown = 0;
-constexpr int kNotFound = 1;
-constexpr int kRejected = 2;
+struct OutcomeName {
+  LookupResult::Outcome outcome;
+  int exitStatus;
+  const char* json;
+};
+
+// Every outcome has its own exit status and "outcome" value, so a script can tell a category
+// from "please log in".
+constexpr OutcomeName kOutcomes[] = {
+    {LookupResult::Outcome::kCategory, 0, "category"},
+    {LookupResult::Outcome::kNotFound, 1, "not_found"},
+    {LookupResult::Outcome::kRefused, 2, "refused"},
+    {LookupResult::Outcome::kNeedsLogin, 3, "needs_login"},
+    {LookupResult::Outcome::kNoCatId, 4, "no_catid"},
+    {LookupResult::Outcome::kServiceUnreachable, 5, "service_unreachable"},
+    {LookupResult::Outcome::kGoodsMissing, 6, "goods_missing"},
+};
+
+const OutcomeName& NameOf(LookupResult::Outcome outcome) {
+  for (const OutcomeName& name : kOutcomes) {
+    if (name.outcome == outcome) return name;
+  }
+  return kOutcomes[1];
+}
 
 }  // namespace
 
@@ -40,25 +60,18 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
   console.form1().SetText("Text2", FromUtf8(inputs.front()));
   const LookupResult result = RunSingleLookupWithResult(console.rt());
   if (Interrupted()) return kInterrupted;
-  const bool shown = result.outcome == LookupResult::Outcome::kShown;
+  const OutcomeName& name = NameOf(result.outcome);
+  const bool ok = result.outcome == LookupResult::Outcome::kCategory;
   if (json) {
     std::cout << "{\"goodsName\":" << JsonString(result.goodsName)
               << ",\"category\":" << JsonString(result.category)
-              << ",\"ok\":" << (shown ? "true" : "false") << "}" << std::endl;
-  } else if (result.outcome != LookupResult::Outcome::kRejected) {
-    std::cout << ToUtf8(console.form1().GetCaption("Label2")) << "\n"
-              << ToUtf8(console.form1().GetCaption("Label3")) << std::endl;
+              << ",\"ok\":" << (ok ? "true" : "false") << ",\"outcome\":\"" << name.json
+              << "\"}" << std::endl;
+  } else if (result.outcome != LookupResult::Outcome::kRefused) {
+    std::cout << TerminalSafe(ToUtf8(console.form1().GetCaption("Label2"))) << "\n"
+              << TerminalSafe(ToUtf8(console.form1().GetCaption("Label3"))) << std::endl;
   }
-  switch (result.outcome) {
-    case LookupResult::Outcome::kShown:
-      return kShown;
-    case LookupResult::Outcome::kNotFound:
-    case LookupResult::Outcome::kServiceUnreachable:  // the command line runs no start probe
-      return kNotFound;
-    case LookupResult::Outcome::kRejected:
-      break;
-  }
-  return kRejected;
+  return name.exitStatus;
 }
 
 }  // namespace korvane::cli

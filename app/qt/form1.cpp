@@ -515,7 +515,7 @@ void Form1::RunLookup() {
   LookupResult result;
   Run([&](Runtime& rt) { result = RunSingleLookupWithResult(rt); });
   // Only what was looked up is worth picking again; a refused input is not.
-  if (memory_ == nullptr || result.outcome == LookupResult::Outcome::kRejected) return;
+  if (memory_ == nullptr || result.outcome == LookupResult::Outcome::kRefused) return;
   memory_->AddToHistory(ToQString(input));
   static_cast<QStringListModel*>(history_->model())->setStringList(memory_->History());
 }

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   form1.Attach(rt);
   form4.Attach(rt);
   http.SetCancellation(&rt.cancel);
+  http.SetBodyLimit(rt.settings.MaxBodyBytes);
 
   // No window is shown while the start runs; a message box closing then must not count as the
   // last window going.

@@ -4,6 +4,7 @@
 #include <sys/select.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -25,9 +26,27 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+// Where a transfer's body goes, up to a ceiling.
+struct BodySink {
+  std::string body;
+  std::uint64_t limit = 0;
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
+  auto* sink = static_cast<BodySink*>(sinkPointer);
+  const size_t n = size * count;
+  // Taking less than offered makes curl fail the transfer (CURLE_WRITE_ERROR).
+  if (sink->body.size() + n > sink->limit) return 0;
+  sink->body.append(data, n);
+  return n;
+}
+
+// Writes into sink, and refuses a body above its ceiling before it arrives when the length is
+// declared.
+void SetBodySink(CURL* easy, BodySink& sink) {
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
 }
 
 // The address as it goes on the wire, refused unless curl can parse it as http or https.
@@ -70,12 +89,16 @@ void SetWebOnly(CURL* easy) {
 // The asynchronous GET on a multi handle of its own.
 class CurlRequest : public HttpRequest {
  public:
-  CurlRequest(CURLM* multi, CURL* easy, SocketWatch* watch)
+  CurlRequest(CURLM* multi, CURL* easy, SocketWatch* watch, std::uint64_t bodyLimit)
       : multi_(multi), easy_(easy), watch_(watch) {
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    sink_.limit = bodyLimit;
+    SetBodySink(easy_, sink_);
+    // A short goods link or a moved service base answers with a redirect; its target is
+    // what the caller asked for.
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
   }
   ~CurlRequest() override {
     Detach();
@@ -89,14 +112,14 @@ class CurlRequest : public HttpRequest {
     RequireGet(method);
     Detach();
     url_ = WebAddress(url);
-    body_.clear();
+    sink_.body.clear();
     state_ = State::kOpened;
   }
 
   void Send() override {
     if (state_ == State::kUnopened) throw NetworkError("request sent before it was opened");
     Detach();
-    body_.clear();
+    sink_.body.clear();
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
       throw NetworkError("cannot start the request for " + url_);
@@ -121,7 +144,7 @@ class CurlRequest : public HttpRequest {
       case State::kOpened:
         return 1;
       case State::kSent:
-        return body_.empty() ? 2 : 3;
+        return sink_.body.empty() ? 2 : 3;
       case State::kDone:
         return kReadyStateComplete;
     }
@@ -130,11 +153,12 @@ class CurlRequest : public HttpRequest {
 
   void Abort() override {
     Detach();
-    body_.clear();
+    sink_.body.clear();
     state_ = State::kUnopened;
   }
 
-  std::string ResponseBody() override { return state_ == State::kDone ? body_ : std::string(); }
+  std::string ResponseBody() override { return state_ == State::kDone ? sink_.body : std::string(); }
+  int Status() override { return state_ == State::kDone ? status_ : 0; }
 
  private:
   enum class State { kUnopened, kOpened, kSent, kDone };
@@ -148,8 +172,15 @@ class CurlRequest : public HttpRequest {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
-      // A transfer that failed part-way leaves no partial body behind.
-      if (message->data.result != CURLE_OK) body_.clear();
+      // A transfer that failed part-way leaves no partial body behind, and no status.
+      status_ = 0;
+      if (message->data.result == CURLE_OK) {
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+        status_ = static_cast<int>(code);
+      } else {
+        sink_.body.clear();
+      }
       state_ = State::kDone;
     }
     if (state_ == State::kDone) {
@@ -198,7 +229,8 @@ class CurlRequest : public HttpRequest {
   CURLM* multi_;
   CURL* easy_;
   std::string url_;
-  std::string body_;
+  BodySink sink_;
+  int status_ = 0;
   bool attached_ = false;
   State state_ = State::kUnopened;
   SocketWatch* watch_;
@@ -214,8 +246,10 @@ int AbortWhenCancelled(void* cancel, curl_off_t /*dlTotal*/, curl_off_t /*dlNow*
 // The blocking GET that presents itself as a desktop browser.
 class CurlBrowserRequest : public BrowserHttpRequest {
  public:
-  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts, const Cancellation* cancel)
+  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts, const Cancellation* cancel,
+                     std::uint64_t bodyLimit)
       : easy_(easy) {
+    sink_.limit = bodyLimit;
     if (cancel != nullptr) {
       curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
@@ -223,8 +257,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
     }
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    SetBodySink(easy_, sink_);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
@@ -271,30 +304,37 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   void WaitForResponse() override {
     if (!sent_) throw NetworkError("no request sent");
     done_ = false;
-    body_.clear();
+    sink_.body.clear();
     error_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     const CURLcode rc = curl_easy_perform(easy_);
     if (rc != CURLE_OK) {
-      body_.clear();
+      sink_.body.clear();
       throw NetworkError("request for " + url_ +
                          " failed: " + (error_[0] != '\0' ? error_ : curl_easy_strerror(rc)));
     }
     char* contentType = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &contentType);
     contentType_ = contentType != nullptr ? contentType : "";
+    long code = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    status_ = static_cast<int>(code);
     done_ = true;
   }
 
-  Text ResponseText() override { return done_ ? DecodeResponseBody(body_, contentType_) : Text(); }
+  Text ResponseText() override {
+    return done_ ? DecodeResponseBody(sink_.body, contentType_) : Text();
+  }
+  int Status() override { return done_ ? status_ : 0; }
 
  private:
   CURL* easy_;
   curl_slist* headers_ = nullptr;
   std::string url_;
-  std::string body_;
+  BodySink sink_;
   std::string contentType_;
+  int status_ = 0;
   char error_[CURL_ERROR_SIZE] = {};
   bool sent_ = false;
   bool done_ = false;
@@ -316,13 +356,13 @@ std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
     curl_multi_cleanup(multi);
     return nullptr;
   }
-  return std::make_unique<CurlRequest>(multi, easy, socketWatch_);
+  return std::make_unique<CurlRequest>(multi, easy, socketWatch_, bodyLimit_);
 }
 
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return nullptr;
-  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_);
+  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_, bodyLimit_);
 }
 
 }  // namespace korvane

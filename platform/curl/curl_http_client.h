@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/cancellation.h"
@@ -24,8 +25,8 @@ struct CurlBrowserTimeouts {
 // The pollable request (CreateRequest, "MSXML2.XMLHTTP" or "Microsoft.XMLHTTP") runs on a
 // multi handle of its own. A transport failure (refused connection, unresolvable name, broken
 // transfer) completes the request with an empty body, so the plain fetchers answer the empty
-// text, as for a server that never answers. It follows no redirects: a redirect answer's own
-// body is the body. ReadyState drives the transfer and blocks on its sockets for at most
+// text, as for a server that never answers. It follows at most 10 redirects, http and https
+// only; a redirect beyond them fails as a transport failure. ReadyState drives the transfer and blocks on its sockets for at most
 // 10 ms; with a SocketWatch, it also tells the watch which sockets the transfer waits on, so
 // that a pump blocking between two ReadyState calls wakes when they are ready.
 //
@@ -43,6 +44,10 @@ class CurlHttpClient : public HttpClient {
   std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
 
+  // A body above this many bytes fails the request as a broken transfer does (default
+  // 64 MiB, the setting MaxBodyBytes).
+  void SetBodyLimit(std::uint64_t bytes) { bodyLimit_ = bytes; }
+
   // Browser-identity requests end with NetworkError once cancel is requested, so a cancel
   // never waits for a silent server. cancel must outlive the requests.
   void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
@@ -51,6 +56,7 @@ class CurlHttpClient : public HttpClient {
   CurlBrowserTimeouts browserTimeouts_;
   SocketWatch* socketWatch_;
   const Cancellation* cancel_ = nullptr;
+  std::uint64_t bodyLimit_ = std::uint64_t{64} << 20;
 };
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -96,7 +97,7 @@ Text GetText(Runtime& rt, const Text& url, WaitMode mode = WaitMode::kNormal) {
   return HttpGetText(rt, copy, mode);
 }
 
-TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkWhateverTheStatus) {
+TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkAndErrorPagesAreNoTexts) {
   WebServer server([](httplib::Server& s) {
     s.Get("/soft/profile", [](const httplib::Request&, httplib::Response& r) {
       r.set_content("1#" + kGbkWords + "#", "text/plain");
@@ -112,11 +113,18 @@ TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkWhateverTheStatus) {
   });
   RealNet net;
   EXPECT_EQ(GetText(net.rt, server.Url("/soft/profile")), u"1#中文类目#");
-  EXPECT_EQ(GetText(net.rt, server.Url("/soft/missing")), u"404 中文类目");
-  EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), WaitMode::kProbe), u"500 中文类目");
+  // An error page is no service text: it counts as a failed download.
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/missing")), u"");
+  EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), WaitMode::kProbe), u"");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/soft/missing"), WaitMode::kNormal), u"");
+  // Goods pages keep the body and tell the status.
+  const HttpReply missing = HttpGetUtf8Reply(net.rt, server.Url("/soft/missing"), WaitMode::kNormal);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_TRUE(missing.GoodsMissing());
+  EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/soft/broken"), WaitMode::kNormal).status, 500);
 }
 
-TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreNotFollowed) {
+TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreFollowedWithinBounds) {
   WebServer server([](httplib::Server& s) {
     s.Get("/goods", [](const httplib::Request&, httplib::Response& r) {
       r.set_content("<title>商品名称</title>", "text/html");
@@ -127,12 +135,61 @@ TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreNotFollowed) {
       r.set_content("moved", "text/plain");
     });
     s.Get("/empty", [](const httplib::Request&, httplib::Response&) {});
+    s.Get(R"(/hop/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
+      const int n = std::stoi(q.matches[1]);
+      r.status = 301;
+      r.set_header("Location", n == 0 ? "/goods" : "/hop/" + std::to_string(n - 1));
+    });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 302;
+      r.set_header("Location", "file:///etc/passwd");
+    });
   });
   RealNet net;
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), WaitMode::kNormal),
-            u"<title>商品名称</title>");
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), WaitMode::kNormal), u"moved");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), WaitMode::kNormal), u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), WaitMode::kNormal), u"<title>商品名称</title>");
+  // Ten hops are followed, the eleventh is not; nor is a hop off the web.
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/hop/9"), WaitMode::kNormal), u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/hop/10"), WaitMode::kNormal).status, 0);
+  EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/to-file"), WaitMode::kNormal).status, 0);
   EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/empty"), WaitMode::kNormal), u"");
+}
+
+TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
+  const std::string big(5000, 'x');
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/declared", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(big, "text/plain");
+    });
+    // Without a length the ceiling can only be found while the body arrives.
+    s.Get("/chunked", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < big.size()) {
+          sink.write(big.data() + offset, 1000);
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    });
+  });
+  for (const std::uint64_t limit : {std::uint64_t{4999}, std::uint64_t{5000}}) {
+    SCOPED_TRACE(limit);
+    RealNet net;
+    net.http.SetBodyLimit(limit);
+    const bool fits = limit >= big.size();
+    for (const char* path : {"/declared", "/chunked"}) {
+      SCOPED_TRACE(path);
+      const HttpReply reply = HttpGetUtf8Reply(net.rt, server.Url(path), WaitMode::kNormal);
+      EXPECT_EQ(reply.status, fits ? 200 : 0);
+      EXPECT_EQ(reply.text.size(), fits ? big.size() : 0u);
+      if (fits) {
+        EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)).size(), big.size());
+      } else {
+        EXPECT_THROW(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)), NetworkError);
+      }
+    }
+  }
 }
 
 TEST(CurlPlainRequestTest, SilentServerIsAbortedAfterEachOfTheTwoWaits) {
@@ -234,6 +291,7 @@ TEST(CurlBrowserRequestTest, HeadersArriveInOrderAndABlankCookieIsNotSent) {
       {u"   ", {agent, accept, "Connection: Keep-Alive", referer}},
   };
   RealNet net;
+  net.rt.settings.MarketMobileBase = u"http://127.0.0.1/";
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.cookie));
     net.f.form1.SetText("Text12", c.cookie);

@@ -74,6 +74,8 @@ struct FakeResponse {
   int pollsUntilDone = 0;
   // Open throws NetworkError (an address the client cannot parse, a refused connection).
   bool failOnOpen = false;
+  // The HTTP status; 0 stands for a transport failure (no HTTP answer).
+  int status = 200;
 };
 
 class FakeHttpClient;
@@ -86,6 +88,7 @@ class FakeHttpRequest : public HttpRequest {
   int ReadyState() override;
   void Abort() override;
   std::string ResponseBody() override { return response_.body; }
+  int Status() override { return response_.status; }
 
  private:
   FakeHttpClient& client_;
@@ -106,6 +109,7 @@ class FakeBrowserRequest : public BrowserHttpRequest {
   void Send() override;
   void WaitForResponse() override;
   Text ResponseText() override { return responseText_; }
+  int Status() override { return status_; }
 
  private:
   FakeHttpClient& client_;
@@ -113,6 +117,7 @@ class FakeBrowserRequest : public BrowserHttpRequest {
   bool followRedirects_ = false;
   std::vector<std::pair<Text, Text>> headers_;
   Text responseText_;
+  int status_ = 0;
 };
 
 // One browser-identity request as the fake saw it.
@@ -160,6 +165,7 @@ class FakeHttpClient : public HttpClient {
   FakeResponse fallback;  // unknown addresses: completed at once with an empty body
   std::function<FakeResponse(const Text&)> route;  // when set, answers every address
   std::map<Text, Text> browserResponses;           // HttpGetAsBrowser answers by address
+  std::map<Text, int> browserStatuses;             // their statuses, 200 unless named here
   std::set<Text> browserFailures;                  // addresses whose browser request throws
   std::set<Text> unavailableProgIds;
   std::vector<Text> createdProgIds;
@@ -210,6 +216,8 @@ inline void FakeBrowserRequest::WaitForResponse() {
   }
   auto it = client_.browserResponses.find(url_);
   responseText_ = it == client_.browserResponses.end() ? Text() : it->second;
+  auto status = client_.browserStatuses.find(url_);
+  status_ = status == client_.browserStatuses.end() ? 200 : status->second;
 }
 
 // The main window as a set of maps, starting with the designer's start values.

@@ -79,7 +79,7 @@ TEST_F(CliLookupTest, JsonCarriesTheSameResult) {
   const ProgramRun run = Cli({"lookup", standIn.GoodsUrl(goods), "--json"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "{\"goodsName\":\"" + ToUtf8(goods.goodsName) + "\",\"category\":\"" +
-                         ToUtf8(goods.expectedCategory) + "\",\"ok\":true}\n");
+                         ToUtf8(goods.expectedCategory) + "\",\"ok\":true,\"outcome\":\"category\"}\n");
 }
 
 TEST_F(CliLookupTest, ATypedCatIdIsLookedUpInTheTables) {
@@ -99,7 +99,7 @@ TEST_F(CliLookupTest, TheCatIdInTheSecondPlaceIsFound) {
 TEST_F(CliLookupTest, APageWithoutCatIdShowsTheGuidanceAndReportsNothing) {
   const SampleGoods goods = SampleGoodsCase("no_catid");
   const ProgramRun run = Lookup(goods);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 4) << run.err;
   EXPECT_EQ(run.out, Shown(ToUtf8(goods.goodsName), kGuidance));
   EXPECT_TRUE(standIn.Reports().empty());
 }

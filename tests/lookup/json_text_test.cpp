@@ -14,5 +14,21 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndKeepsTheRest) {
   EXPECT_EQ(JsonString(Text(1, u'\xD800')), "\"\xEF\xBF\xBD\"");
 }
 
+TEST(TerminalSafeTest, ControlsButTabBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"女装==>T恤", "女装==>T恤"},
+      {"a\tb", "a\tb"},
+      {"\x1b]0;owned\x07name", r + "]0;owned" + r + "name"},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"line\r\nnext\x7f", "line" + r + r + "next" + r},
+      // Bytes of multi-byte characters are never controls.
+      {"\xC2\x9B\xE2\x80\xA8", "\xC2\x9B\xE2\x80\xA8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace korvane::cli
