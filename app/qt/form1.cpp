@@ -242,7 +242,8 @@ void Form1::BuildControls() {
   frame5->installEventFilter(this);
   Add(MakeLabel(frame5, form1_texts::kLabel4Start, tw.Rect(360, 360, 4215, 375), kNoteText),
       "Label4");
-  Add(MakeLabel(frame5, u"", tw.Rect(360, 705, 4215, 255), kResultText), "Label8");
+  // The current wait sits above the caption, which may wrap into a second line.
+  Add(MakeLabel(frame5, u"", tw.Rect(360, 75, 4215, 270), kResultText), "Label8");
   progress_ = new QProgressBar(frame5);
   progress_->setObjectName("ProgressBar1");
   progress_->setGeometry(tw.Rect(360, 750, 4215, 165));
