@@ -1,5 +1,7 @@
 #include "platform/codec/gbk_table_decoder.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/codec/iconv_decode.h"
 
@@ -55,6 +61,21 @@ std::size_t DecodeOneThroughIconv(iconv_t cd, const unsigned char* bytes, std::s
   const std::size_t written = (sizeof units - outLeft) / sizeof units[0];
   for (std::size_t k = 0; k < written; ++k) out[k] = units[k];
   return written;
+}
+
+// A text of many megabytes is written into fresh memory page by page; asking for huge pages
+// saves most of those page faults where the system grants them on request.
+void PreferHugePages(void* start, std::size_t length) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (length < 2 * kHugePage) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)length;
+#endif
 }
 
 }  // namespace
@@ -135,7 +156,10 @@ void GbkTableDecoder::BuildPairs(iconv_t cd) {
 
 Text GbkTableDecoder::Decode(std::string_view bytes) const {
   // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair).
-  Text out(bytes.size(), u'\0');
+  Text out;
+  out.reserve(bytes.size());
+  PreferHugePages(out.data(), bytes.size() * sizeof(char16_t));
+  out.resize(bytes.size());
   char16_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -143,6 +167,18 @@ Text GbkTableDecoder::Decode(std::string_view bytes) const {
   std::size_t i = 0;
   while (i < n) {
     if (asciiIsAscii_) {
+#ifdef __SSE2__
+      // Sixteen ASCII bytes at a time become sixteen units.
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(chunk) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+        i += 16;
+        o += 16;
+      }
+#endif
       while (i < n && p[i] < 0x80) *o++ = p[i++];
       if (i == n) break;
     }

@@ -1,0 +1,214 @@
+// Whole processes side by side with curl fetching the same addresses, the floor of the work:
+// the server's answers plus one pass over each body. The two are launched in turn (which goes
+// first alternates), and the medians of the times and of the paired ratios are printed.
+//
+//   korvane_bench_vs_curl fetch  [MB=10] [rounds=11]     HttpGetText of a GBK body of MB MiB
+//                                                       vs curl -s -o /dev/null
+//   korvane_bench_vs_curl lookup [leaves=50000] [rounds=11]
+//                                                       korvane-cli lookup of a typed catID on
+//                                                       tables of that many leaves vs curl of
+//                                                       the rule set and both table files
+//   korvane_bench_vs_curl start  [leaves=200000] [rounds=3]
+//                                                       korvane-service from launch to ready
+//
+// Everything listens on loopback only.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/fetchers.h"
+#include "platform/codec/iconv_codec.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/fakes/fakes.h"
+#include "platform/system/system_clock.h"
+#include "testing/raw_server.h"
+#include "testing/stand_in.h"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+class NoOpPump : public EventPump {
+ public:
+  void ProcessEvents() override {}
+};
+
+// The child of "fetch": one HttpGetText as the program makes it, the body's length printed.
+int FetchOnce(const std::string& url) {
+  CurlHttpClient http;
+  IconvCodec codec("GBK");
+  SystemClock clock;
+  NoOpPump pump;  // the command line's pump: the request's own wait blocks on its sockets
+  fakes::FakeRuntime f({.http = &http, .pump = &pump, .clock = &clock, .codec = &codec});
+  Text address = FromUtf8(url);
+  const Text text = HttpGetText(f.rt, address, WaitMode::kNormal);
+  std::printf("%zu\n", text.size());
+  return text.empty() ? 1 : 0;
+}
+
+// Seconds from launch to exit; aborts when the program fails.
+double Run(const std::vector<std::string>& command, bool quiet = true) {
+  std::vector<std::string> args = command;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+void Compare(const char* what, const std::vector<std::string>& ours,
+             const std::vector<std::string>& reference, int rounds) {
+  Run(ours);  // warm the caches of both once
+  Run(reference);
+  std::vector<double> a, b, ratios;
+  for (int i = 0; i < rounds; ++i) {
+    double x = 0;
+    double y = 0;
+    if (i % 2 == 0) {
+      x = Run(ours);
+      y = Run(reference);
+    } else {
+      y = Run(reference);
+      x = Run(ours);
+    }
+    a.push_back(x);
+    b.push_back(y);
+    ratios.push_back(x / y);
+  }
+  std::printf("%s: %.1f ms vs curl %.1f ms, paired ratio %.2fx (medians of %d)\n", what,
+              1000 * Median(a), 1000 * Median(b), Median(ratios), rounds);
+}
+
+std::string Curl() { return "/usr/bin/curl"; }
+
+// A GBK text of about bytes bytes: category-table-like records with Chinese names.
+std::string GbkBody(std::size_t bytes) {
+  const std::string record = "#2000001*i100001d\xB7\xFE\xD7\xB0\xD0\xAC\xB0\xFC^\xC5\xAE\xD7\xB0";
+  std::string body;
+  body.reserve(bytes + record.size());
+  while (body.size() < bytes) body += record;
+  return body;
+}
+
+int FetchBench(int megabytes, int rounds) {
+  const std::string body = GbkBody(static_cast<std::size_t>(megabytes) << 20);
+  testing::RawServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
+  const std::string url = testing::LoopbackUrl(server.Port(), "/soft/vexlo/vexlo_f2.txt");
+  const std::string self = std::filesystem::canonical("/proc/self/exe");
+  Compare(("HttpGetText of " + std::to_string(megabytes) + " MiB GBK").c_str(),
+          {self, "--fetch", url}, {Curl(), "-s", "-o", "/dev/null", url}, rounds);
+  return 0;
+}
+
+// A data folder with a synthetic tree of leaves leaves; its first published leaf's catID.
+std::string SyntheticData(const std::filesystem::path& dir, int leaves) {
+  std::filesystem::create_directories(dir);
+  Run({KORVANE_TABLES_PATH, "synth", "--leaves", std::to_string(leaves), "--out",
+       (dir / "categories.tsv").string()});
+  std::ifstream tsv(dir / "categories.tsv");
+  std::string line;
+  std::string lastLeaf;
+  while (std::getline(tsv, line)) {
+    // catID, parent, level, name, published: a level-4 published row is a leaf.
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos;
+         tab = line.find('\t', start)) {
+      cells.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    cells.push_back(line.substr(start));
+    if (cells.size() >= 5 && cells[2] == "4" && cells[4] == "1") lastLeaf = cells[0];
+  }
+  return lastLeaf;
+}
+
+int LookupBench(int leaves, int rounds) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
+  const std::string catId = SyntheticData(dir, leaves);
+  int status = 0;
+  {
+    testing::StandIn standIn(std::vector<std::string>{"--data", dir.string()});
+    std::vector<std::string> cli = {KORVANE_CLI_PATH};
+    for (const std::string& arg : standIn.SetArgs()) cli.push_back(arg);
+    cli.insert(cli.end(), {"lookup", catId});
+    const std::string base = standIn.serviceBaseA();
+    Compare(("typed catID lookup on " + std::to_string(leaves) + " leaves").c_str(), cli,
+            {Curl(), "-s", "-o", "/dev/null", base + "vexlo/get_lm2.asp?na=bench", "-o",
+             "/dev/null", base + "vexlo/vexlo_f1.txt?t=12413221", "-o", "/dev/null",
+             base + "vexlo/vexlo_f2.txt?t=12413221"},
+            rounds);
+  }
+  std::filesystem::remove_all(dir);
+  return status;
+}
+
+int StartBench(int leaves, int rounds) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
+  SyntheticData(dir, leaves);
+  std::vector<double> seconds;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    { testing::StandIn standIn(std::vector<std::string>{"--data", dir.string()}); }
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf(
+      "korvane-service with %d leaves, launch to ready and stopped: %.2f s (median of %d)\n",
+      leaves, Median(seconds), rounds);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  auto number = [&](int at, int fallback) { return argc > at ? std::atoi(argv[at]) : fallback; };
+  if (mode == "--fetch" && argc > 2) return korvane::FetchOnce(argv[2]);
+  if (mode == "fetch") return korvane::FetchBench(number(2, 10), number(3, 11));
+  if (mode == "lookup") return korvane::LookupBench(number(2, 50000), number(3, 11));
+  if (mode == "start") return korvane::StartBench(number(2, 200000), number(3, 3));
+  std::fprintf(
+      stderr,
+      "usage: %s fetch [MB] [rounds] | lookup [leaves] [rounds] | start [leaves] [rounds]\n",
+      argv[0]);
+  return 64;
+}
