@@ -260,7 +260,7 @@ struct StandInServer::Impl {
                    SendGbk(res, kMaintenanceText);
                    return;
                  }
-                 SendGbk(res, BuildProfileReply(credentialSlot, FromUtf8(HelpUrlFor(base))));
+                 res.set_content(profileReplies[base], kGbkText);
                });
 
     server.Get(R"(/soft/vexlo/s_ver\.txt)",
@@ -529,6 +529,11 @@ struct StandInServer::Impl {
       bases.push_back(BaseUrl(service.host, port, "/soft/"));
       servers.push_back(std::move(server));
     }
+    // Every client gets the same profile from a base, so it is encoded once.
+    profileReplies.clear();
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      profileReplies.push_back(Ansi(BuildProfileReply(credentialSlot, FromUtf8(HelpUrlFor(i)))));
+    }
     for (std::size_t i = 0; i < config.services.size(); ++i) {
       AddHooks(*servers[i], i);
       AddServiceRoutes(*servers[i], i);
@@ -578,6 +583,7 @@ struct StandInServer::Impl {
   std::unique_ptr<AccessLog> accessLog;  // none: no access log
   TableFiles tables;
   Text credentialSlot;
+  std::vector<std::string> profileReplies;  // GBK, by service index
 
   std::mutex randomMutex;
   std::mt19937_64 random;

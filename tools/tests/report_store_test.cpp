@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/tests/scratch_postgres.h"
+#include "testing/scratch_postgres.h"
 
 namespace korvane::tools {
 namespace {

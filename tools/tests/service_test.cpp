@@ -24,7 +24,7 @@
 #include "testing/stand_in.h"
 #include "tools/lib/market_pages.h"
 #include "tools/lib/resolution.h"
-#include "tools/tests/scratch_postgres.h"
+#include "testing/scratch_postgres.h"
 
 namespace korvane::testing {
 namespace {

@@ -14,7 +14,9 @@ class ScratchPostgres {
  public:
   // Null, with the reason in `whyNot`, when no PostgreSQL server programs are installed.
   // Throws std::runtime_error when they are there but the server does not start.
-  static std::unique_ptr<ScratchPostgres> Start(std::string* whyNot);
+  // Without `durable` the server skips fsync, which tests that kill only the service can
+  // afford; a benchmark of the store wants it on.
+  static std::unique_ptr<ScratchPostgres> Start(std::string* whyNot, bool durable = false);
   // Stops the server (pg_ctl stop, then its postmaster's pid) and removes the folder.
   ~ScratchPostgres();
   ScratchPostgres(const ScratchPostgres&) = delete;

@@ -1,4 +1,4 @@
-#include "tools/tests/scratch_postgres.h"
+#include "testing/scratch_postgres.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -63,7 +63,7 @@ std::string SocketAddress(const std::string& folder, const std::string& database
 
 }  // namespace
 
-std::unique_ptr<ScratchPostgres> ScratchPostgres::Start(std::string* whyNot) {
+std::unique_ptr<ScratchPostgres> ScratchPostgres::Start(std::string* whyNot, bool durable) {
   const std::string binDir = FindBinDir();
   if (binDir.empty()) {
     *whyNot =
@@ -98,7 +98,9 @@ std::unique_ptr<ScratchPostgres> ScratchPostgres::Start(std::string* whyNot) {
   // No TCP at all: the socket lives in the scratch folder, which only its owner can enter.
   server->RunAsOwner({binDir + "/pg_ctl", "-D", data, "-l", server->folder_ + "/server.log", "-w",
                       "-t", "60", "-s", "-o",
-                      "-c listen_addresses='' -k " + server->folder_ + " -c fsync=off", "start"});
+                      "-c listen_addresses='' -k " + server->folder_ +
+                          (durable ? " -c max_connections=200" : " -c fsync=off"),
+                      "start"});
   server->running_ = true;
   return server;
 }
