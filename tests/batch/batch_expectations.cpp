@@ -15,6 +15,13 @@ std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
     first = false;
     if (goods.path.find("id=") != std::string::npos) taken.push_back(goods);
   }
+  // A goods the marketplace does not know (404): its row says so.
+  SampleGoods missing;
+  missing.caseName = kMissingGoodsCase;
+  missing.goodsId = "999000111222";
+  missing.path = "goods.html?goods_id=" + missing.goodsId;
+  out << standIn.GoodsUrl(missing) << "\r\n";
+  taken.push_back(missing);
   return taken;
 }
 
@@ -45,6 +52,10 @@ SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>&
     const int row = static_cast<int>(i) + 2;
     cells[{row, 3}] = FromUtf8(standIn.marketBase() + "goods.html?goods_id=" + goods.goodsId);
     cells[{row, 4}] = FromUtf8(goods.goodsId);
+    if (goods.caseName == kMissingGoodsCase) {
+      cells[{row, kStatusColumn}] = u"商品不存在";
+      continue;
+    }
     if (!withRow(goods)) {
       if (goods.delivery == tools::Delivery::kVerify) cells[{row, kStatusColumn}] = u"需要登录";
       continue;
@@ -81,6 +92,8 @@ SheetCells Comparable(SheetCells cells, const std::vector<SampleGoods>& taken) {
   return cells;
 }
 
-bool IsOpenGoods(const SampleGoods& goods) { return goods.delivery == tools::Delivery::kOpen; }
+bool IsOpenGoods(const SampleGoods& goods) {
+  return goods.delivery == tools::Delivery::kOpen && goods.caseName != kMissingGoodsCase;
+}
 
 }  // namespace korvane::testing

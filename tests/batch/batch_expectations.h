@@ -15,8 +15,12 @@ namespace korvane::testing {
 
 using SheetCells = std::map<std::pair<int, int>, Text>;
 
-// Writes one line per sample goods address (short addresses included: the filter drops them)
-// and a line that is no address; returns the goods in the order the batch takes them.
+// The goods WriteSampleBatchFile adds last, which the marketplace does not have.
+inline constexpr char kMissingGoodsCase[] = "missing";
+
+// Writes one line per sample goods address (short addresses included: the filter drops them),
+// a line that is no address and the address of a goods that does not exist; returns the goods
+// in the order the batch takes them.
 std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
                                               const std::filesystem::path& file);
 
