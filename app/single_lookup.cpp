@@ -1,10 +1,10 @@
 #include "app/single_lookup.h"
 
 #include "engine/category_tables.h"
+#include "engine/category_via_service.h"
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
-#include "engine/resolve_category.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
 #include "report/report_category_error.h"

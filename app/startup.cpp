@@ -37,8 +37,6 @@ constexpr char16_t kExecutableName[] = u"Korvane";
 
 Text CacheBuster(Runtime& rt) { return ToText(rt.random.NextBelow(kCacheBusterBound)); }
 
-bool IsProfile(const Text& reply) { return Contains(Trim(reply), kRuleSetMarker); }
-
 // One probe request; a fetch that fails counts as a silent base.
 Text Probe(Runtime& rt, const Text& base) {
   Text reply;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 #include "testing/scratch_postgres.h"
 #include "testing/stand_in.h"
 #include "text/text.h"

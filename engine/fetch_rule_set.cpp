@@ -5,12 +5,6 @@
 
 namespace korvane {
 
-namespace {
-
-bool IsProfile(const Text& reply) { return Contains(Trim(reply), kRuleSetMarker); }
-
-}  // namespace
-
 RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
   Text clientId;
   Guarded([&] { clientId = Trim(rt.form1.GetText("Text4")); });

@@ -30,6 +30,7 @@ inline constexpr std::size_t kPageMarkerSlot = kCatIdMarkers.first;
 
 // A reply that lacks this marker (after trimming blanks) is not a profile.
 inline constexpr char16_t kRuleSetMarker[] = u"vexlo";
+inline bool IsProfile(const Text& reply) { return Contains(Trim(reply), kRuleSetMarker); }
 
 // The reply is a run of value "#" index "#" pairs. Values are kept exactly as given. An
 // index is read as a number (blanks around it allowed, fractions rounded halves to even);

@@ -2,7 +2,7 @@
 // in its plain form it reads the same, and every real time in every accepted spelling reads.
 #include <cstdio>
 
-#include "engine/resolve_category.h"
+#include "engine/date_time.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace korvane;
@@ -17,9 +17,10 @@ int DaysIn(int year, int month) {
 
 Text Spelled(const LocalTime& t, char dateSeparator, char timeSeparator, bool pad) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pad ? "%04d%c%02d%c%02d%c%02d:%02d:%02d" : "%04d%c%d%c%d%c%d:%02d:%02d",
-                t.year, dateSeparator, t.month, dateSeparator, t.day, timeSeparator, t.hour,
-                t.minute, t.second);
+  std::snprintf(buffer, sizeof buffer,
+                pad ? "%04d%c%02d%c%02d%c%02d:%02d:%02d" : "%04d%c%d%c%d%c%d:%02d:%02d", t.year,
+                dateSeparator, t.month, dateSeparator, t.day, timeSeparator, t.hour, t.minute,
+                t.second);
   return FromUtf8(buffer);
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "digest/md5_hex.h"
-#include "engine/resolution_service.h"
-#include "engine/resolve_category.h"
+#include "engine/category_via_service.h"
+#include "engine/date_time.h"
+#include "engine/resolution_token.h"
 #include "engine/text_fields.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fakes/fakes.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Text scriptBase = f.rt.settings.ServiceBaseA + u"vexlo/getvexlo.asp?";
   f.http.route = [&](const Text& url) {
-    if (StartsWith(url, f.rt.settings.OpenApiEndpoint + u"?")) return fakes::FakeResponse{timeReply};
+    if (StartsWith(url, f.rt.settings.OpenApiEndpoint + u"?"))
+      return fakes::FakeResponse{timeReply};
     if (StartsWith(url, scriptBase)) return fakes::FakeResponse{scriptReply};
     return fakes::FakeResponse{};
   };
@@ -62,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            url);
       }
       KORVANE_FUZZ_CHECK(*fuzz::PercentDecoded(byName[u"type"]) == "pdd.time.get", url);
-      const Text reply = FromUtf8(timeReply.rfind("\xEF\xBB\xBF", 0) == 0 ? timeReply.substr(3) : timeReply);
-      tokenTime = ReadDateTime(Contains(reply, u"\"time\"") ? CutField(reply, u"\"time\"", u"\"", u"\"")
-                                                            : reply);
+      const Text reply =
+          FromUtf8(timeReply.rfind("\xEF\xBB\xBF", 0) == 0 ? timeReply.substr(3) : timeReply);
+      tokenTime = ReadDateTime(
+          Contains(reply, u"\"time\"") ? CutField(reply, u"\"time\"", u"\"", u"\"") : reply);
     }
   }
   return 0;

@@ -21,16 +21,7 @@ Text HandedOverOrLoginPage(Runtime& rt) {
   return IsBlank(handedOver) ? LoginPage(rt) : handedOver;
 }
 
-bool BeginsWithHttpAnyCase(const Text& text) {
-  if (text.size() < 4) return false;
-  static constexpr char16_t kHttp[] = u"http";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != kHttp[i]) return false;
-  }
-  return true;
-}
+bool BeginsWithHttpAnyCase(const Text& text) { return AsciiLower(Left(text, 4)) == u"http"; }
 
 }  // namespace
 

@@ -105,17 +105,6 @@ bool InBlockCheckDomains(const Settings& settings, const Text& url) {
   return false;
 }
 
-Text AsciiLower(Text s) {
-  for (char16_t& c : s) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return s;
-}
-
-bool IsAsciiCaseInsensitiveEqual(const Text& a, const Text& b) {
-  return AsciiLower(a) == AsciiLower(b);
-}
-
 // The host of an absolute address, lower case, without port or brackets; empty when the
 // address has no "//" authority or one that clients may read differently (user parts,
 // backslashes, escapes, blanks), so such an address never counts as the marketplace's.
@@ -170,7 +159,7 @@ Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
 // A leading UTF-8 byte-order mark is dropped, as a stream reader does; one later in the text
 // is kept as the character it is.
 Text BytesToText(const std::string& bytes, const Text& charset) {
-  if (!IsAsciiCaseInsensitiveEqual(charset, u"utf-8")) {
+  if (AsciiLower(charset) != u"utf-8") {
     throw FormatError("unknown character set: " + ToUtf8(charset));
   }
   constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "text/guarded.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -37,28 +38,18 @@ class MainWindow {
   virtual void Close() = 0;
 };
 
-namespace busy_detail {
-template <typename Op>
-void Try(Op op) noexcept {
-  try {
-    op();
-  } catch (...) {  // a window operation that fails is ignored
-  }
-}
-}  // namespace busy_detail
-
 // The busy state: Command7, Command2 and Command8 disabled and the busy panel Frame5 shown.
 // EnterBusyState leaves Label4 as it is; the caller sets its caption.
 inline void EnterBusyState(MainWindow& form1) {
   for (const char* name : {"Command7", "Command2", "Command8"}) {
-    busy_detail::Try([&] { form1.SetEnabled(name, false); });
+    Guarded([&] { form1.SetEnabled(name, false); });
   }
-  busy_detail::Try([&] { form1.SetVisible("Frame5", true); });
+  Guarded([&] { form1.SetVisible("Frame5", true); });
 }
 
 inline void EnterBusyState(MainWindow& form1, const Text& caption) {
   EnterBusyState(form1);
-  busy_detail::Try([&] { form1.SetCaption("Label4", caption); });
+  Guarded([&] { form1.SetCaption("Label4", caption); });
 }
 
 namespace wait_steps {
@@ -71,15 +62,15 @@ inline constexpr char16_t kSendingReport[] = u"正在提交错误类目…";
 
 // What the busy panel says the command waits for now ("正在连接服务器…"); empty says nothing.
 inline void ShowWaitStep(MainWindow& form1, const Text& step) {
-  busy_detail::Try([&] { form1.SetCaption("Label8", step); });
+  Guarded([&] { form1.SetCaption("Label8", step); });
 }
 
 inline void LeaveBusyState(MainWindow& form1) {
   for (const char* name : {"Command7", "Command2", "Command8"}) {
-    busy_detail::Try([&] { form1.SetEnabled(name, true); });
+    Guarded([&] { form1.SetEnabled(name, true); });
   }
-  busy_detail::Try([&] { form1.SetVisible("Frame5", false); });
-  busy_detail::Try([&] { form1.SetProgress(0, 0); });
+  Guarded([&] { form1.SetVisible("Frame5", false); });
+  Guarded([&] { form1.SetProgress(0, 0); });
   ShowWaitStep(form1, u"");
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/category_tables.h"
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 #include "engine/rule_set.h"
 #include "platform/fakes/fakes.h"
 #include "text/text.h"

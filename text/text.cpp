@@ -341,4 +341,12 @@ std::string ToUtf8(const Text& text) {
   return out;
 }
 
+Text AsciiLower(TextView text) {
+  Text lower(text);
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return lower;
+}
+
 }  // namespace korvane

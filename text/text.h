@@ -47,6 +47,9 @@ Text ReplaceAll(const Text& text, const Text& from, const Text& to);
 // Split at every separator; n separators give n + 1 elements (an empty text gives one).
 std::vector<Text> Split(const Text& text, char16_t separator);
 
+// A-Z become a-z; every other code unit stays.
+Text AsciiLower(TextView text);
+
 Text Trim(const Text& text);  // U+0020 only
 inline bool IsBlank(const Text& text) { return Trim(text).empty(); }
 

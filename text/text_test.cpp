@@ -81,6 +81,12 @@ TEST(ContainsAnyTest, FindsAnyMarkerInOnePass) {
   }
 }
 
+TEST(AsciiLowerTest, FoldsOnlyAToZ) {
+  EXPECT_EQ(AsciiLower(u"UTF-8 Http"), u"utf-8 http");
+  EXPECT_EQ(AsciiLower(u"ÄÖ ＡＢ [@]"), u"ÄÖ ＡＢ [@]");  // neither Latin-1 nor full-width
+  EXPECT_EQ(AsciiLower(u""), u"");
+}
+
 TEST(TrimTest, RemovesOnlyU0020) {
   EXPECT_EQ(Trim(u"  a b  "), u"a b");
   EXPECT_EQ(Trim(u"\ta\t"), u"\ta\t");

@@ -6,9 +6,9 @@
 
 #include "app/cli/console_runtime.h"
 #include "app/cli/interrupt.h"
-#include "app/cli/json_text.h"
 #include "app/cli/subcommands.h"
 #include "app/single_lookup.h"
+#include "text/json_text.h"
 
 namespace korvane::cli {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "app/cli/json_text.h"
+#include "text/json_text.h"
 #include "platform/form_texts.h"
 #include "text/error.h"
 
@@ -48,7 +48,7 @@ void ConsoleMainWindow::SetFocus(std::string_view name) {
 
 MessageAnswer ConsoleMainWindow::ShowMessage(const Text& text, MessageButtons buttons) {
   (void)buttons;
-  messages_ << cli::TerminalSafe(ToUtf8(text)) << std::endl;
+  messages_ << TerminalSafe(ToUtf8(text)) << std::endl;
   return MessageAnswer::kOk;
 }
 

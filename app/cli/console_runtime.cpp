@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/cli/interrupt.h"
-#include "app/cli/json_text.h"
+#include "text/json_text.h"
 #include "app/client_id.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/curl/curl_http_client.h"
@@ -45,10 +45,10 @@ void ConsoleSpreadsheet::Show() { throw PlatformError("no spreadsheet here"); }
 void ConsoleSpreadsheet::Release() {}
 
 void ConsoleShell::OpenUrl(const Text& address) {
-  messages_ << "open: " << cli::TerminalSafe(ToUtf8(address)) << std::endl;
+  messages_ << "open: " << TerminalSafe(ToUtf8(address)) << std::endl;
 }
 void ConsoleShell::OpenFile(const Text& path) {
-  messages_ << "open: " << cli::TerminalSafe(ToUtf8(path)) << std::endl;
+  messages_ << "open: " << TerminalSafe(ToUtf8(path)) << std::endl;
 }
 Text ConsoleShell::ProgramFolder() {
   std::error_code error;

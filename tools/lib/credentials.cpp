@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 #include "text/error.h"
 
 namespace korvane::tools {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text/json_text.h"
+
 namespace korvane::tools {
 
 namespace {
@@ -14,21 +16,7 @@ void AppendEscape(std::string& out, char16_t unit) {
 
 }  // namespace
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (char c : ToUtf8(FromUtf8(utf8))) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      AppendEscape(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string JsonString(const std::string& utf8) { return korvane::JsonString(FromUtf8(utf8)); }
 
 std::string AsciiJsonString(const Text& text) {
   std::string out = "\"";

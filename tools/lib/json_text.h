@@ -7,7 +7,7 @@
 
 namespace korvane::tools {
 
-// A quoted JSON string of UTF-8 text; malformed bytes become U+FFFD.
+// JsonString of UTF-8 text; malformed bytes become U+FFFD.
 std::string JsonString(const std::string& utf8);
 
 // A quoted JSON string with every character outside printable ASCII written as "\uXXXX"

@@ -1,9 +1,11 @@
 #include "tools/lib/resolution.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
-#include "engine/resolution_service.h"
+#include "engine/date_time.h"
+#include "engine/resolution_token.h"
 
 namespace korvane::tools {
 
@@ -29,18 +31,14 @@ LocalTime LocalTimeOf(long long unixSeconds) {
 }
 
 std::optional<LocalTime> ParseLocalTime(const std::string& text) {
-  LocalTime t;
-  char tail = 0;
-  if (text.size() != 19 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month,
-                                       &t.day, &t.hour, &t.minute, &t.second, &tail) != 6) {
-    return std::nullopt;
+  // Only the one spelling the service prints; the client's reader then checks the calendar.
+  static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof kPattern - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return std::nullopt;
   }
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59 || t.hour < 0 || t.minute < 0 || t.second < 0) {
-    return std::nullopt;
-  }
-  if (AddSeconds(t, 0) != t) return std::nullopt;  // 31 February and the like
-  return t;
+  return ReadDateTime(FromUtf8(text));
 }
 
 std::string FormatLocalTime(const LocalTime& t) {

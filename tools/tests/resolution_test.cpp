@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 #include "tools/lib/tsv.h"
 
 namespace korvane::tools {

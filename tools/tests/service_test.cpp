@@ -17,7 +17,7 @@
 #include "batch/batch_input.h"
 #include "engine/category_tables.h"
 #include "engine/open_api.h"
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
 #include "platform/codec/iconv_codec.h"

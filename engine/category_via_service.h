@@ -19,10 +19,4 @@ Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& ru
 // or the whole reply when it has none. The timestamp sent is the true Unix time.
 Text FetchMarketplaceTime(Runtime& rt);
 
-// The date and time a text reads as, taken as it stands (no zone conversion). Accepted, with
-// blanks around: a four-digit year, a month and a day of one or two digits, separated by "-"
-// or "/"; one blank or "T"; an hour of one or two digits, ":" minutes ":" seconds of two digits
-// each. The date must exist and the time lie within 0:00:00 to 23:59:59; nothing else counts.
-std::optional<LocalTime> ReadDateTime(const Text& text);
-
 }  // namespace korvane

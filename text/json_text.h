@@ -4,7 +4,7 @@
 
 #include "text/text.h"
 
-namespace korvane::cli {
+namespace korvane {
 
 // text as a JSON string literal in UTF-8: quotes, backslashes and control characters
 // escaped, everything else as it is (a lone surrogate becomes U+FFFD).
@@ -14,4 +14,4 @@ std::string JsonString(const Text& text);
 // cannot move the cursor, clear the screen or retitle the terminal.
 std::string TerminalSafe(const std::string& utf8);
 
-}  // namespace korvane::cli
+}  // namespace korvane

@@ -1,8 +1,8 @@
-#include "app/cli/json_text.h"
+#include "text/json_text.h"
 
 #include <cstdio>
 
-namespace korvane::cli {
+namespace korvane {
 
 std::string JsonString(const Text& text) {
   std::string out = "\"";
@@ -50,4 +50,4 @@ std::string TerminalSafe(const std::string& utf8) {
   return out;
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane

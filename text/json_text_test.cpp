@@ -1,8 +1,8 @@
-#include "app/cli/json_text.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 
-namespace korvane::cli {
+namespace korvane {
 namespace {
 
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndKeepsTheRest) {
@@ -31,4 +31,4 @@ TEST(TerminalSafeTest, ControlsButTabBecomeReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace korvane::cli
+}  // namespace korvane

@@ -1,4 +1,4 @@
-#include "engine/resolution_service.h"
+#include "engine/resolution_token.h"
 
 #include <gtest/gtest.h>
 
