@@ -92,20 +92,10 @@ int main(int argc, char** argv) {
   form1.SetMemory(&memory);
   korvane::Form4 form4;
   form4.KeepClearOf(&form1.Control("Command6"));
-  korvane::Runtime rt(settings, {.form1 = &form1,
-                                 .form4 = &form4,
-                                 .webBrowser1 = &form1.WebBrowser1(),
-                                 .http = &http,
-                                 .pump = &pump,
-                                 .clock = &clock,
-                                 .random = &random,
-                                 .shell = &shell,
-                                 .registry = &registry,
-                                 .spreadsheet = &spreadsheet,
-                                 .fileDialog = &form1.CommonDialog1(),
-                                 .codec = &codec,
-                                 .system = &system,
-                                 .files = &files});
+  // Every port in the order of Ports; each has its own type, so a misplaced one cannot compile.
+  korvane::Runtime rt(settings,
+                      {&form1, &form4, &form1.WebBrowser1(), &http, &pump, &clock, &random, &shell,
+                       &registry, &spreadsheet, &form1.CommonDialog1(), &codec, &system, &files});
   form1.Attach(rt);
   form4.Attach(rt);
   http.SetCancellation(&rt.cancel);

@@ -490,22 +490,11 @@ struct FakeRuntime {
   FakeRuntime(const FakeRuntime&) = delete;
   FakeRuntime& operator=(const FakeRuntime&) = delete;
 
-  // The fakes alone, whatever the rig replaced.
+  // The fakes alone, whatever the rig replaced, in the order of Ports (each port has its own
+  // type, so a misplaced one cannot compile).
   Ports FakePorts() {
-    return {.form1 = &form1,
-            .form4 = &form4,
-            .webBrowser1 = &webBrowser1,
-            .http = &http,
-            .pump = &pump,
-            .clock = &clock,
-            .random = &random,
-            .shell = &shell,
-            .registry = &registry,
-            .spreadsheet = &spreadsheet,
-            .fileDialog = &fileDialog,
-            .codec = &codec,
-            .system = &system,
-            .files = &files};
+    return {&form1, &form4,    &webBrowser1, &http,       &pump,  &clock,  &random,
+            &shell, &registry, &spreadsheet, &fileDialog, &codec, &system, &files};
   }
 
   FakeMainWindow form1;
