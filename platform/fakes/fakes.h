@@ -25,16 +25,7 @@ namespace korvane::fakes {
 class FakeClock : public Clock {
  public:
   explicit FakeClock(LocalTime start = {2024, 5, 10, 12, 0, 0}) { Set(start); }
-  void Set(const LocalTime& t) {
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    seconds_ = static_cast<std::int64_t>(timegm(&tm));
-  }
+  void Set(const LocalTime& t) { seconds_ = WholeSeconds(t); }
   void Advance(std::int64_t seconds) { seconds_ += seconds; }
   void SetZoneOffsetSeconds(std::int64_t offset) { zoneOffset_ = offset; }
   LocalTime Now() override {

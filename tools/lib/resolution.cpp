@@ -10,14 +10,7 @@
 namespace korvane::tools {
 
 LocalTime AddSeconds(const LocalTime& time, long long seconds) {
-  std::tm tm{};
-  tm.tm_year = time.year - 1900;
-  tm.tm_mon = time.month - 1;
-  tm.tm_mday = time.day;
-  tm.tm_hour = time.hour;
-  tm.tm_min = time.minute;
-  tm.tm_sec = time.second;
-  const std::time_t shifted = timegm(&tm) + static_cast<std::time_t>(seconds);
+  const auto shifted = static_cast<std::time_t>(WholeSeconds(time) + seconds);
   std::tm out{};
   gmtime_r(&shifted, &out);
   return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};

@@ -21,10 +21,10 @@
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
 #include "platform/codec/iconv_codec.h"
+#include "testing/scratch_postgres.h"
 #include "testing/stand_in.h"
 #include "tools/lib/market_pages.h"
 #include "tools/lib/resolution.h"
-#include "testing/scratch_postgres.h"
 
 namespace korvane::testing {
 namespace {
@@ -50,16 +50,7 @@ std::string Resolve(const StandIn& standIn, const std::string& catId, const std:
   return HttpGet(standIn.serviceBaseA() + "vexlo/getvexlo.asp?id=" + catId + "&m=" + token).body;
 }
 
-long long CalendarSeconds(const LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  return static_cast<long long>(timegm(&tm));
-}
+long long CalendarSeconds(const LocalTime& t) { return WholeSeconds(t); }
 
 const HttpHeaders kBothCookies = {{"Cookie", "PDDAccessToken=abc; pdd_vds=def"}};
 
