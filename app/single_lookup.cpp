@@ -50,7 +50,9 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     Reject(rt, kEnterAddress);
     return result;
   }
-  const bool typedCatId = IsNumeric(input);
+  // "９２１２" typed in full-width mode is the catID 9212.
+  const Text typedForm = TypedCatIdForm(input);
+  const bool typedCatId = IsNumeric(typedForm);
   if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
     Reject(rt, kBadAddress);
     return result;
@@ -69,7 +71,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     result.outcome = LookupResult::Outcome::kServiceUnreachable;
     result.category = form1_texts::kServiceUnreachable;
     Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix); });
-    Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(typedCatId ? input : Text())); });
+    Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(typedCatId ? typedForm : Text())); });
     Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
     LeaveBusyState(rt.form1);
     return result;
@@ -78,7 +80,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   Text catId, goodsName;
   RetrievedPage page;
   if (typedCatId) {
-    catId = input;
+    catId = typedForm;
   } else {
     ShowWaitStep(rt.form1, wait_steps::kOpeningPage);
     Guarded([&] { page = RetrieveGoodsPage(rt, input, rules); });

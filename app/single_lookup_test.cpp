@@ -124,6 +124,16 @@ TEST_F(SingleLookupTest, ATypedCatIdKeepsItsBlanksInTheSearchAndTheRequest) {
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=%20123%20&m=")).size(), 1u);
 }
 
+TEST_F(SingleLookupTest, ACatIdTypedInFullWidthIsTheSameCatId) {
+  for (const Text typed : {u"１２３", u"\u3000１２３\u3000", u"\u3000\u3000１2３"}) {
+    SCOPED_TRACE(ToUtf8(typed));
+    const LookupResult result = Lookup(typed);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
+    EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+    EXPECT_EQ(form1.captions["Label6"], u"catID：123");
+  }
+}
+
 TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReported) {
   using Outcome = LookupResult::Outcome;
   struct Case {

@@ -49,8 +49,14 @@ Text Probe(Runtime& rt, const Text& base) {
 
 // The version file's number as "0.0" formatting shows it: one decimal, halves away from
 // zero (2.55 is newer than 2.5). Anything that is not a number counts as our own version.
+// The file is edited by hand and usually ends in a line break ("2.6\r\n"): line breaks and
+// blanks around the number do not make it unreadable.
 double PublishedVersion(const Text& reply) {
-  const std::optional<double> value = ParseNumber(reply);
+  constexpr TextView kAround = u" \t\r\n";
+  const std::size_t first = reply.find_first_not_of(kAround);
+  const Text number =
+      first == Text::npos ? Text() : reply.substr(first, reply.find_last_not_of(kAround) - first + 1);
+  const std::optional<double> value = ParseNumber(number);
   if (!value) return kOwnVersion;
   return std::round(*value * 10.0) / 10.0;
 }

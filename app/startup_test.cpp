@@ -137,6 +137,10 @@ TEST_F(StartupFixture, OffersOnlyAVersionThatRoundsAbove2Point5) {
       {" 3 ", MessageAnswer::kOk, true},    {"1.9", MessageAnswer::kOk, false},
       {"", MessageAnswer::kOk, false},      {"v2.6", MessageAnswer::kOk, false},
       {"new", MessageAnswer::kOk, false},
+      // The file is edited by hand: line breaks and blanks around the number are no matter.
+      {"2.6\n", MessageAnswer::kCancel, true},   {"2.6\r\n", MessageAnswer::kCancel, true},
+      {"\r\n 2.6\t\r\n", MessageAnswer::kCancel, true}, {"2.5\r\n", MessageAnswer::kOk, false},
+      {"2.\n6", MessageAnswer::kOk, false},
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime g;

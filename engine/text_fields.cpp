@@ -54,25 +54,31 @@ std::optional<Text> GoodsIdFromUrl(const Text& address) {
   return Before(tail, stop).value_or(tail);
 }
 
+// One pass: the text between escapes is appended once, never the rest of the text again.
 Text UnescapeUnicode(const Text& text) {
-  static const Text kEscape = u"\\u";
+  static constexpr TextView kEscape = u"\\u";
+  const TextView view = text;
   Text out;
-  Text rest = text;
-  while (Contains(rest, kEscape)) {
-    const Text head = *Before(rest, kEscape);
-    const Text afterEscape = *After(rest, kEscape);
-    if (afterEscape.size() < 4) return out + rest;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t escape = view.find(kEscape, at);
+    if (escape == TextView::npos) break;
+    const std::size_t digits = escape + kEscape.size();
+    // An escape cut short at the very end keeps it and what came before as they stand.
+    if (view.size() - digits < 4) break;
     int code = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const int digit = HexValue(afterEscape[i]);
+      const int digit = HexValue(view[digits + i]);
       if (digit < 0) throw FormatError("a \\u escape is not followed by four hexadecimal digits");
       code = code * 16 + digit;
     }
-    out += head;
+    out.append(view.substr(at, escape - at));
     out += static_cast<char16_t>(code);
-    rest = afterEscape.substr(4);
+    at = digits + 4;
   }
-  return out + rest;
+  out.append(view.substr(at));
+  return out;
 }
 
 }  // namespace korvane

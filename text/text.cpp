@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -162,14 +164,18 @@ namespace {
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Checks the numeric notation and, when it fits, returns it as plain ASCII for strtod
-// (grouping commas removed).
+// Checks the numeric notation and, when it fits, returns it as plain ASCII for from_chars
+// (grouping commas and a leading plus removed).
 std::optional<std::string> NumericToAscii(const Text& text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && IsSpace(text[i])) ++i;
   std::string out;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) out += static_cast<char>(text[i++]);
+  if (i < n && text[i] == u'-') {
+    out += static_cast<char>(text[i++]);
+  } else if (i < n && text[i] == u'+') {
+    ++i;
+  }
   std::size_t digits = 0;
   while (i < n) {
     if (IsDigit(text[i])) {
@@ -213,8 +219,12 @@ bool IsNumeric(const Text& text) { return NumericToAscii(text).has_value(); }
 std::optional<double> ParseNumber(const Text& text) {
   const std::optional<std::string> ascii = NumericToAscii(text);
   if (!ascii) return std::nullopt;
-  const double value = std::strtod(ascii->c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
+  // from_chars reads the C notation whatever the process locale is; strtod would take the
+  // decimal comma of a German locale and read "2.6" as 2.
+  double value = 0;
+  const char* end = ascii->data() + ascii->size();
+  const auto [at, error] = std::from_chars(ascii->data(), end, value);
+  if (error != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -347,6 +357,17 @@ Text AsciiLower(TextView text) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   }
   return lower;
+}
+
+Text TypedCatIdForm(const Text& text) {
+  Text out = text;
+  for (char16_t& c : out) {
+    if (c >= u'\uFF10' && c <= u'\uFF19') c = static_cast<char16_t>(u'0' + (c - u'\uFF10'));
+  }
+  constexpr TextView kIdeographicSpace = u"\u3000";
+  const std::size_t first = out.find_first_not_of(kIdeographicSpace);
+  if (first == Text::npos) return {};
+  return out.substr(first, out.find_last_not_of(kIdeographicSpace) - first + 1);
 }
 
 }  // namespace korvane

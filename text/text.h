@@ -62,6 +62,10 @@ inline bool IsBlank(const Text& text) { return Trim(text).empty(); }
 bool IsNumeric(const Text& text);
 // The value of a numeric text (grouping commas ignored); nullopt when not numeric or not finite.
 std::optional<double> ParseNumber(const Text& text);
+
+// A typed text as a catID typed in full-width mode reads: full-width digits become ASCII
+// digits, and ideographic spaces (U+3000) around it go; ASCII blanks stay where they are.
+Text TypedCatIdForm(const Text& text);
 // A numeric text rounded to the nearest whole number, halves to the even neighbour;
 // nullopt when not numeric or outside the range of long long.
 std::optional<long long> RoundToWhole(const Text& text);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -105,6 +108,43 @@ TEST(IsNumericTest, AcceptsTheDocumentedNotations) {
                              u"０１", u"0x1F", u"1-",  u"$1",  u"1e+", u"１"};
   for (const Text& t : numeric) EXPECT_TRUE(IsNumeric(t)) << ToUtf8(t);
   for (const Text& t : notNumeric) EXPECT_FALSE(IsNumeric(t)) << ToUtf8(t);
+}
+
+// A process whose locale writes decimals with a comma (Qt takes the locale from the
+// environment) still reads "2.6" as 2.6. The locale is built for the test, as a fresh machine
+// has none but C.
+TEST(ParseNumberTest, ReadsTheSameUnderALocaleWithADecimalComma) {
+  const std::string folder = ::testing::TempDir() + "korvane-locale";
+  const std::string build = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 2>/dev/null";
+  if (std::system(("mkdir -p " + folder + " && " + build).c_str()) != 0) {
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  }
+  setenv("LOCPATH", folder.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  const struct {
+    Text text;
+    double value;
+  } cases[] = {{u"2.6", 2.6}, {u"1,234.5", 1234.5}, {u"-0.25e1", -2.5}, {u"+7", 7}};
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << ToUtf8(c.text);
+  EXPECT_EQ(RoundToWhole(u"14.6"), 15);
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+}
+
+TEST(TypedCatIdFormTest, ReadsFullWidthDigitsAndDropsIdeographicSpacesAround) {
+  const struct {
+    Text typed, read;
+  } cases[] = {
+      {u"９２１２", u"9212"},
+      {u"\u3000９２１２\u3000\u3000", u"9212"},
+      {u" \u30009212 ", u" \u30009212 "},  // only what stands outermost goes
+      {u"\u3000 9212 \u3000", u" 9212 "},    // ASCII blanks stay, as for any typed catID
+      {u"９2１2", u"9212"},
+      {u"https://m.test/g?id=９", u"https://m.test/g?id=9"},
+      {u"\u3000", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypedCatIdForm(c.typed), c.read) << ToUtf8(c.typed);
+  EXPECT_TRUE(IsNumeric(TypedCatIdForm(u"\u3000９２１２\u3000")));
 }
 
 TEST(RoundToWholeTest, RoundsHalvesToEven) {
