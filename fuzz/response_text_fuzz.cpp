@@ -1,8 +1,10 @@
 // The browser-identity request's body decoding, with Content-Type headers as servers send
-// them: any header and any body decode without failing, and a named charset comes out clean.
+// them: any header and any body decode without failing, and a named charset comes out clean;
+// the plain fetch's UTF-8 decoding agrees with it.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "net/fetchers.h"
 #include "platform/curl/response_text.h"
 
 using namespace korvane;
@@ -27,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (charset.empty() || charset == "utf-8") {
     const bool bom = body.rfind("\xEF\xBB\xBF", 0) == 0;
     KORVANE_FUZZ_CHECK(text == FromUtf8(bom ? body.substr(3) : body), text);
+    KORVANE_FUZZ_CHECK(BytesToText(body, u"UTF-8") == text, text);
   }
   return 0;
 }
