@@ -85,6 +85,23 @@ inline std::vector<std::pair<Text, Text>> QueryOf(const Text& address) {
   return pieces;
 }
 
+// Inputs that begin with this byte stand for a large one: the rest repeated to kLargeUnits code
+// units. A parser that is not linear in its input then runs past the -timeout that
+// scripts/fuzz sets, and libFuzzer reports it.
+inline constexpr std::uint8_t kLargeInput = 0xFE;
+inline constexpr std::size_t kLargeUnits = std::size_t{1} << 20;
+
+// The large text an input stands for, or nullopt when it is an ordinary input.
+inline std::optional<Text> LargeText(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || data[0] != kLargeInput) return std::nullopt;
+  const Text piece = TextFromBytes({reinterpret_cast<const char*>(data) + 1, size - 1});
+  if (piece.empty()) return std::nullopt;
+  Text large;
+  large.reserve(kLargeUnits + piece.size());
+  while (large.size() < kLargeUnits) large += piece;
+  return large;
+}
+
 [[noreturn]] inline void Fail(const char* file, int line, const char* what, const Text& detail) {
   std::fprintf(stderr, "%s:%d: property failed: %s\n  with: %s\n  units:", file, line, what,
                ToUtf8(detail).c_str());
