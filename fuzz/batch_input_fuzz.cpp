@@ -1,5 +1,6 @@
-// The batch list as it arrives from disk, read as UTF-8, as GBK and as UTF-16: items keep
-// the separators' rules, and the goods-address filter never lets a blank domain match.
+// The batch list as it arrives from disk, with or without a byte-order mark (UTF-8, UTF-16 LE
+// or BE; GBK without one): it decodes as its mark says, items keep the separators' rules, and
+// the goods-address filter never lets a blank domain match.
 #include <array>
 #include <string>
 
@@ -34,21 +35,44 @@ void CheckItems(const Text& fileText, const std::array<Text, 2>& domains) {
   }
 }
 
+Text Utf16(const std::string& bytes, bool bigEndian) {
+  Text out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    out += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  }
+  if (bytes.size() % 2 != 0) out += u'\uFFFD';
+  return out;
+}
+
+bool StartsWithMark(const std::string& bytes) {
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 ||
+         bytes.rfind("\xFE\xFF", 0) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static IconvCodec gbk("GBK");
   FuzzedDataProvider in(data, size);
+  const int mark = in.ConsumeIntegralInRange(0, 3);
   const std::array<Text, 2> domains = {fuzz::ConsumeText(in, 12), fuzz::ConsumeText(in, 12)};
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-  CheckItems(FromUtf8(bytes), domains);
-  CheckItems(gbk.DecodeAnsi(bytes), domains);
-  Text utf16;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    utf16 += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  static const char* const kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  const Text decoded = DecodeBatchFile(kMarks[mark] + bytes, gbk);
+  switch (mark) {
+    case 0:
+      if (!StartsWithMark(bytes)) KORVANE_FUZZ_CHECK(decoded == gbk.DecodeAnsi(bytes), decoded);
+      break;
+    case 1:
+      KORVANE_FUZZ_CHECK(decoded == FromUtf8(bytes), decoded);
+      break;
+    default:
+      KORVANE_FUZZ_CHECK(decoded == Utf16(bytes, mark == 3), decoded);
   }
-  CheckItems(utf16, domains);
+  CheckItems(decoded, domains);
+  CheckItems(FromUtf8(bytes), domains);
   return 0;
 }
