@@ -81,6 +81,30 @@ TEST_F(RetrieveGoodsPageTest, AFailingStepKeepsTheEarlierTextAndTheCascadeGoesOn
   EXPECT_EQ(x.f.webBrowser1.navigations.size(), 1u);
 }
 
+// The rows of a cascade are what tells the commands apart: where a step fetches when the
+// hidden browser cannot resolve the address.
+TEST(FetchGoodsPageTest, AResolvedStepWhoseBrowserFailsFetchesOnlyWhereItsRowSays) {
+  const Text a = kAddress;
+  struct Case {
+    const char* name;
+    FetchStep::Target target;
+    std::vector<Text> trail;
+  } cases[] = {
+      {"resolved", FetchStep::Target::kResolved, {a}},
+      {"resolved else given", FetchStep::Target::kResolvedElseGiven, {a, a}},
+      {"given", FetchStep::Target::kGiven, {a, a}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.f.webBrowser1.failNavigate = true;
+    const FetchStep steps[] = {{FetchStep::Fetcher::kUtf8}, {FetchStep::Fetcher::kUtf8, c.target}};
+    const RetrievedPage page = FetchGoodsPage(y.rt, a, steps, testing::kCat1);
+    EXPECT_EQ(y.Trail(), c.trail);
+    EXPECT_EQ(page.text, u"");
+  }
+}
+
 TEST_F(RetrieveGoodsPageTest, A404Or410IsAMissingGoodsAndEndsTheCascadeAtOnce) {
   struct Case {
     const char* name;

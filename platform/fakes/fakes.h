@@ -275,6 +275,7 @@ class FakeBrowser : public Browser {
   void SetSilent(bool value) override { silent = value; }
   void Navigate(const Text& address) override {
     navigations.push_back(address);
+    if (failNavigate) throw PlatformError("fake: the browser cannot navigate");
     location = redirects.count(address) > 0 ? redirects[address] : address;
     readyState = completeOnNavigate ? kReadyStateComplete : 1;
   }
@@ -298,6 +299,7 @@ class FakeBrowser : public Browser {
 
   bool silent = false;
   bool completeOnNavigate = true;
+  bool failNavigate = false;
   bool hasHistory = false;
   int readyState = 0;
   int stops = 0, refreshes = 0, backs = 0, forwards = 0;
