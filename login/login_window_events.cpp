@@ -101,7 +101,11 @@ void OnLoginWindowClosing(Runtime& rt) {
   Browser& browser = rt.form4.WebBrowser1();
   Guarded([&] { rt.form1.SetText("Text7", kLoginDoneFlag); });
   Guarded([&] { browser.Stop(); });
+  // A capture that fails leaves nothing behind: the page or cookie of an earlier closing
+  // would pass for this one's, and a lookup would show another goods.
+  rt.CapturedPageHtml.clear();
   Guarded([&] { rt.CapturedPageHtml = CaptureDocumentHtml(browser); });
+  Guarded([&] { rt.form1.SetText("Text12", u""); });
   Guarded([&] { rt.form1.SetText("Text12", browser.DocumentCookie()); });
 }
 

@@ -227,21 +227,22 @@ TEST_F(ClosingFixture, FlagsDoneThenStopsThenCapturesPageAndCookie) {
   EXPECT_EQ(f.form1.GetText("Text12"), u"a=1; b=2");
 }
 
-TEST_F(ClosingFixture, AFailingStepSkipsOnlyItself) {
+TEST_F(ClosingFixture, AFailingCaptureLeavesItsFieldEmptyAndSkipsOnlyItself) {
   rt.CapturedPageHtml = u"earlier";
   f.form1.SetText("Text12", u"old=1");
   browser.failStop = true;
   browser.failCapture = true;
   OnLoginWindowClosing(rt);
   EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
-  EXPECT_EQ(rt.CapturedPageHtml, u"earlier");
+  // The earlier closing's page is never taken for this one's.
+  EXPECT_EQ(rt.CapturedPageHtml, u"");
   EXPECT_EQ(f.form1.GetText("Text12"), u"a=1; b=2");
 
   browser.failCapture = false;
   browser.failCookie = true;
   OnLoginWindowClosing(rt);
   EXPECT_EQ(rt.CapturedPageHtml, u"<body class=\"x>page</body>");
-  EXPECT_EQ(f.form1.GetText("Text12"), u"a=1; b=2");
+  EXPECT_EQ(f.form1.GetText("Text12"), u"");
 }
 
 TEST(CaptureDocumentHtmlTest, EveryClassValueStartsWithAQuote) {

@@ -29,8 +29,9 @@ Text FetchViaLoginWindow(Runtime& rt, const Text& address) {
       [&](const LocalTime& now) {
         return MinuteBoundariesCrossed(start, now) >= kWaitMinuteBoundaries;
       });
-  // A cancelled wait ends as a window that captured nothing.
-  if (end == WaitEnd::kCancelled) return {};
+  // A cancelled wait, or one nobody ended by closing the window, captured nothing: the page
+  // an earlier closing left is another goods'.
+  if (end != WaitEnd::kDone) return {};
   return rt.CapturedPageHtml;
 }
 

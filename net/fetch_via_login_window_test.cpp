@@ -40,7 +40,7 @@ TEST_F(LoginFixture, ReturnsWhatTheClosingWindowCaptured) {
 }
 
 // The wait ends after 30 minute boundaries, however far into its minute it started; a window
-// nobody closes stays open and the earlier capture is what the caller gets.
+// nobody closes stays open, and the caller gets nothing, never an earlier closing's capture.
 TEST_F(LoginFixture, GivesUpAfterThirtyMinuteBoundaries) {
   struct Case {
     int startSecond;
@@ -53,7 +53,7 @@ TEST_F(LoginFixture, GivesUpAfterThirtyMinuteBoundaries) {
     g.pump.advanceSecondsPerCall = 1;
     g.rt.CapturedPageHtml = u"earlier capture";
     g.form1.SetText("Text7", u"ieok");  // left by an earlier closing
-    EXPECT_EQ(FetchViaLoginWindow(g.rt, kGoods), u"earlier capture") << c.startSecond;
+    EXPECT_EQ(FetchViaLoginWindow(g.rt, kGoods), u"") << c.startSecond;
     EXPECT_EQ(g.pump.calls, c.expectedPumps) << c.startSecond;
     EXPECT_EQ(g.clock.Now(), (LocalTime{2024, 5, 11, 0, 15, 0})) << c.startSecond;
     EXPECT_TRUE(g.form4.IsOpen());
