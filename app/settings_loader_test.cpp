@@ -124,6 +124,7 @@ TEST(SettingsLoaderTest, TellsOfEveryKorvaneVariableThatNothingReads) {
   const Case cases[] = {
       {"KORVANE_SERVICE_BASE_A", ""},
       {"KORVANE_REGISTRY_FILE", ""},
+      {"KORVANE_WINDOW_FILE", ""},
       {"KORVANE_API_CLIENT_SECRET", ""},
       {"KORVANE_BUILD_DIR", ""},
       {"SERVICE_BASE_A", ""},
