@@ -1,11 +1,15 @@
 #include "tools/lib/stand_in_server.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -131,6 +135,33 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
 GoodsCatalog LoadCatalog(const std::string& path, const CategoryTree& tree) {
   if (!std::ifstream(path).good()) return {};
   return GoodsCatalog::Load(path, tree);
+}
+
+// httplib listens with a backlog of 5, so a burst of new connections from many clients
+// overflows the queue and their SYNs wait for a retransmission, a second or more. Calling
+// listen() again on the bound socket raises it; httplib keeps no other handle to find it by.
+void RaiseBacklog(int port) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    sockaddr_storage local{};
+    socklen_t localSize = sizeof local;
+    if (fd <= 2 || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
+        listening == 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
+      continue;
+    }
+    int localPort = -1;
+    if (local.ss_family == AF_INET) {
+      localPort = ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    } else if (local.ss_family == AF_INET6) {
+      localPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    }
+    if (localPort == port) listen(fd, SOMAXCONN);
+  }
+  closedir(fds);
 }
 
 // When the request this worker thread is answering arrived.
@@ -518,6 +549,7 @@ struct StandInServer::Impl {
       throw std::runtime_error("cannot listen on " + address.host + ":" +
                                std::to_string(address.port));
     }
+    RaiseBacklog(port);
     return port;
   }
 
