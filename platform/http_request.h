@@ -25,7 +25,8 @@ class HttpRequest {
     return ReadyState();
   }
   virtual void Abort() = 0;
-  // The raw body bytes of the completed request.
+  // The raw body bytes of the completed request. The request may hand them over instead of
+  // copying them, so they are read once.
   virtual std::string ResponseBody() = 0;
   // The HTTP status of the completed request; 0 when no HTTP answer came (a refused
   // connection, a name that does not resolve, a broken transfer).

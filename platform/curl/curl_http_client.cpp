@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/curl/response_text.h"
@@ -30,13 +31,27 @@ void InitCurlOnce() {
 struct BodySink {
   std::string body;
   std::uint64_t limit = 0;
+  CURL* easy = nullptr;
 };
+
+// The most a declared Content-Length makes the body reserve up front: the header is only the
+// server's word.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
   auto* sink = static_cast<BodySink*>(sinkPointer);
   const size_t n = size * count;
   // Taking less than offered makes curl fail the transfer (CURLE_WRITE_ERROR).
   if (sink->body.size() + n > sink->limit) return 0;
+  // Sized by the declared length before the first bytes, a large body is not copied again and
+  // again as it grows.
+  curl_off_t declared = -1;
+  if (sink->body.empty() &&
+      curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+      declared > 0) {
+    sink->body.reserve(static_cast<std::size_t>(
+        std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve})));
+  }
   sink->body.append(data, n);
   return n;
 }
@@ -44,6 +59,7 @@ size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
 // Writes into sink, and refuses a body above its ceiling before it arrives when the length is
 // declared.
 void SetBodySink(CURL* easy, BodySink& sink) {
+  sink.easy = easy;
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
@@ -157,7 +173,10 @@ class CurlRequest : public HttpRequest {
     state_ = State::kUnopened;
   }
 
-  std::string ResponseBody() override { return state_ == State::kDone ? sink_.body : std::string(); }
+  // Hands the body over: it is read once, and not copied.
+  std::string ResponseBody() override {
+    return state_ == State::kDone ? std::exchange(sink_.body, std::string()) : std::string();
+  }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
 
  private:
