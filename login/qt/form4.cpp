@@ -134,6 +134,9 @@ void Form4::Show() {
     activateWindow();
     return;
   }
+  // The browser starts as the window first opens, so its page is there before anything
+  // asks the window to load.
+  webBrowser1_->Start();
   FitIntoScreen();
   show();
   raise();

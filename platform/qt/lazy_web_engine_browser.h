@@ -21,6 +21,8 @@ class LazyWebEngineBrowser : public Browser {
   explicit LazyWebEngineBrowser(QWebEngineView& view);
 
   bool Started() const { return browser_ != nullptr; }
+  // Starts the browser now, if it has not started yet.
+  WebEngineBrowser& Start();
 
   void SetSilent(bool silent) override;
   void Navigate(const Text& address) override { Start().Navigate(address); }
@@ -35,8 +37,6 @@ class LazyWebEngineBrowser : public Browser {
   void SetDownloadCompleteHandler(std::function<void()> handler) override;
 
  private:
-  WebEngineBrowser& Start();
-
   QWebEngineView& view_;
   std::unique_ptr<WebEngineBrowser> browser_;
   std::optional<bool> silent_;
