@@ -137,16 +137,20 @@ class LoginWindowUser : public QObject {
           "document.getElementById('standin-submit').click();");
       return;
     }
+    // The program opens the window again when the closing capture lacked the page: the user
+    // then saves again, as a seller would, instead of leaving the lookup waiting.
     auto* save = form4_.findChild<QAbstractButton*>("Command2");
-    if (loggedIn && !savedAndExited && url.contains("goods.html") && save->isEnabled()) {
+    if (loggedIn && url.contains("goods.html") && save->isEnabled() &&
+        (!savedAndExited || sinceSave_.elapsed() > 1000)) {
       savedAndExited = true;
+      sinceSave_.start();
       save->click();
     }
   }
 
   Form4& form4_;
   QTimer timer_;
-  QElapsedTimer sinceSubmit_;
+  QElapsedTimer sinceSubmit_, sinceSave_;
 };
 
 std::string LocalTimeText(std::time_t seconds) {
