@@ -219,8 +219,7 @@ void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
   });
   if (answer == MessageAnswer::kOpenFolder) {
     Guarded([&] {
-      rt.shell.OpenFile(
-          FromUtf8(std::filesystem::path(ToUtf8(outcome.location)).parent_path().string()));
+      rt.shell.OpenFile(std::filesystem::path(outcome.location).parent_path().u16string());
     });
   }
 }

@@ -1,11 +1,6 @@
 #include "digest/md5_hex.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <memory>
-
-#include "text/error.h"
+#include "digest/md5.h"
 
 namespace korvane {
 
@@ -30,22 +25,13 @@ std::string Md5Bytes(const Text& text) {
 }
 
 Text Md5Hex(const Text& text) {
-  const std::string bytes = Md5Bytes(text);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != 16) {
-    throw Error("MD5 is not available from libcrypto");
-  }
+  const std::array<unsigned char, 16> digest = Md5(Md5Bytes(text));
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   Text out;
   out.reserve(32);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
+  for (const unsigned char byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
   }
   return out;
 }

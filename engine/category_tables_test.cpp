@@ -1,51 +1,35 @@
 #include "engine/category_tables.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <bit>
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "platform/codec/make_codec.h"
 #include "text/error.h"
 
 namespace korvane {
 namespace {
 
-// UTF-16 <-> GBK through glibc's iconv, the code page the tables are served in.
+// UTF-16 <-> GBK through this system's codec, the code page the tables are served in.
 class Gbk {
  public:
-  Gbk() : toGbk_(iconv_open("GBK", "UTF-16LE")), fromGbk_(iconv_open("UTF-16LE", "GBK")) {}
-  ~Gbk() {
-    iconv_close(toGbk_);
-    iconv_close(fromGbk_);
-  }
-  Gbk(const Gbk&) = delete;
-  Gbk& operator=(const Gbk&) = delete;
+  Gbk() : codec_(MakeCodec("GBK")) {}
 
-  bool Ready() const { return Opened(toGbk_) && Opened(fromGbk_); }
+  bool Ready() const { return codec_ != nullptr; }
 
   std::optional<std::string> Encode(const Text& text) const {
-    std::string bytes;
-    for (const char16_t unit : text) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
+    try {
+      return codec_->EncodeAnsi(text);
+    } catch (const PlatformError&) {
+      return std::nullopt;
     }
-    return Convert(toGbk_, bytes);
   }
 
-  std::optional<Text> Decode(const std::string& bytes) const {
-    const std::optional<std::string> utf16 = Convert(fromGbk_, bytes);
-    if (!utf16 || utf16->size() % 2 != 0) return std::nullopt;
-    Text text;
-    for (std::size_t i = 0; i < utf16->size(); i += 2) {
-      text += static_cast<char16_t>(static_cast<unsigned char>((*utf16)[i]) |
-                                    static_cast<unsigned char>((*utf16)[i + 1]) << 8);
-    }
-    return text;
-  }
+  // Bytes GBK cannot read come back as U+FFFD, which no table text holds.
+  std::optional<Text> Decode(const std::string& bytes) const { return codec_->DecodeAnsi(bytes); }
 
   // The text survives being written in GBK and read back.
   bool RoundTrips(const Text& text) const {
@@ -56,24 +40,7 @@ class Gbk {
   }
 
  private:
-  static bool Opened(iconv_t cd) { return std::bit_cast<std::intptr_t>(cd) != -1; }
-
-  static std::optional<std::string> Convert(iconv_t cd, std::string in) {
-    std::string out(in.size() * 2 + 8, '\0');
-    char* inPtr = in.data();
-    std::size_t inLeft = in.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    out.resize(out.size() - outLeft);
-    return out;
-  }
-
-  iconv_t toGbk_;
-  iconv_t fromGbk_;
+  std::unique_ptr<Codec> codec_;
 };
 
 Text Scramble(const Text& plain) { return ShiftScramble(plain, ScrambleMode::kScramble); }

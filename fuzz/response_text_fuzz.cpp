@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "net/fetchers.h"
+#include "platform/codec/make_codec.h"
 #include "platform/curl/response_text.h"
 
 using namespace korvane;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const Text text = DecodeResponseBody(body, contentType);
+  const Text text = DecodeResponseBody(body, contentType, MakeCodec);
   if (charset.empty() || charset == "utf-8") {
     const bool bom = body.rfind("\xEF\xBB\xBF", 0) == 0;
     KORVANE_FUZZ_CHECK(text == FromUtf8(bom ? body.substr(3) : body), text);

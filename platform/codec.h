@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "text/text.h"
@@ -16,5 +18,9 @@ class Codec {
   virtual std::string EncodeAnsi(const Text& text) = 0;
   virtual Text DecodeUtf8(const std::string& bytes) = 0;
 };
+
+// Makes the codec of a code page given by name ("GBK", "GB18030", "CP936"; empty for the
+// system's own); throws PlatformError for a name it does not know.
+using CodecFactory = std::function<std::unique_ptr<Codec>(const std::string& codePage)>;
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 #include "text/text.h"
 
+#include <bit>
 #include <charconv>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@ namespace korvane {
 
 namespace {
 
+#ifdef __GLIBC__
 // 0-based offset of marker in a short text, npos when absent: eight units at a time are
 // tested for the marker's last two units, and only where both stand is it compared (in the
 // tables a record key ends in a digit and its closing mark, a pair rarer than either).
@@ -34,7 +35,7 @@ std::size_t FindNear(TextView text, TextView marker) {
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
         _mm_cmpeq_epi16(_mm_loadu_si128(a), before), _mm_cmpeq_epi16(_mm_loadu_si128(b), final))));
     while (mask != 0) {
-      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
       const std::size_t candidate = at + bit / 2;
       if (text.compare(candidate, m, marker) == 0) return candidate;
       mask &= ~(3U << bit);
@@ -46,6 +47,7 @@ std::size_t FindNear(TextView text, TextView marker) {
   }
   return TextView::npos;
 }
+#endif
 
 }  // namespace
 

@@ -1,14 +1,14 @@
 #include "app/cli/console_runtime.h"
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "app/cli/interrupt.h"
 #include "text/json_text.h"
 #include "app/client_id.h"
-#include "platform/codec/iconv_codec.h"
+#include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
@@ -51,10 +51,9 @@ void ConsoleShell::OpenFile(const Text& path) {
   messages_ << "open: " << TerminalSafe(ToUtf8(path)) << std::endl;
 }
 Text ConsoleShell::ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return u"./";
-  return FromUtf8(self.parent_path().string() + "/");
+  const std::filesystem::path folder = ExecutableFolder();
+  if (folder.empty()) return u"./";
+  return (folder / "").u16string();
 }
 
 Text ConsoleRegistry::RegRead(const Text& valuePath) {
@@ -66,14 +65,7 @@ void ConsoleRegistry::RegWriteDword(const Text& valuePath, std::uint32_t value) 
   values_[valuePath] = ToText(value);
 }
 
-std::string ConsoleSystemInfo::MachineUniqueId() {
-  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    std::ifstream file(path);
-    std::string id;
-    if (file >> id && !id.empty()) return id;
-  }
-  return {};
-}
+std::string ConsoleSystemInfo::MachineUniqueId() { return MachineId(); }
 
 ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const Ports& overrides)
     : form1_(messages),
@@ -81,7 +73,7 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
       clock_(std::make_unique<SystemClock>()),
       random_(std::make_unique<StdRandom>()),
       shell_(messages),
-      codec_(std::make_unique<IconvCodec>(settings.AnsiCodePage)),
+      codec_(MakeCodec(settings.AnsiCodePage)),
       files_(std::make_unique<StdFileReader>()) {
   const Ports console{.form1 = &form1_,
                       .form4 = &form4_,
@@ -101,6 +93,7 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
   Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
   http_->SetCancellation(&rt_->cancel);
   http_->SetBodyLimit(rt_->settings.MaxBodyBytes);
+  http_->SetCodecs(MakeCodec);
   cli::ForwardInterruptsTo(&rt_->cancel);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "app/settings_loader.h"
 #include "app/startup.h"
 #include "login/qt/form4.h"
-#include "platform/codec/iconv_codec.h"
+#include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_registry.h"
@@ -34,7 +35,7 @@ namespace {
 std::filesystem::path WorkbookFolder() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-  return {folder.toStdString()};
+  return {folder.toStdU16String()};
 }
 
 void RunScriptedLookups(korvane::Form1& form1, const korvane::ProgramOptions& options) {
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   // The pump watches the requests' sockets, so a fetch in the window is seen as it lands.
   korvane::QtEventPump pump;
   korvane::CurlHttpClient http({}, &pump);
-  korvane::IconvCodec codec(settings.AnsiCodePage);
+  const std::unique_ptr<korvane::Codec> codec = korvane::MakeCodec(settings.AnsiCodePage);
+  http.SetCodecs(korvane::MakeCodec);
   korvane::SystemClock clock;
   korvane::StdRandom random;
   korvane::QtShell shell;
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   // Every port in the order of Ports; each has its own type, so a misplaced one cannot compile.
   korvane::Runtime rt(settings,
                       {&form1, &form4, &form1.WebBrowser1(), &http, &pump, &clock, &random, &shell,
-                       &registry, &spreadsheet, &form1.CommonDialog1(), &codec, &system, &files});
+                       &registry, &spreadsheet, &form1.CommonDialog1(), codec.get(), &system, &files});
   form1.Attach(rt);
   form4.Attach(rt);
   http.SetCancellation(&rt.cancel);

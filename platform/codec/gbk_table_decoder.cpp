@@ -106,13 +106,14 @@ GbkTableDecoder::GbkTableDecoder(std::string iconvName)
     if (b < 0x80 && single_[b] != b) asciiIsAscii_ = false;
   }
   fourByte_ = ConvertWhole(cd.get(), "\x81\x30\x81\x30", 4).has_value();
-  BuildPairs(cd.get());
+  BuildPairs(cd);
 }
 
 // One conversion per lead byte over all its pairs: a pair iconv cannot read stops it, is
 // marked and skipped. Should the output ever not line up one code point per pair, that lead's
 // pairs are converted one by one instead.
-void GbkTableDecoder::BuildPairs(iconv_t cd) {
+void GbkTableDecoder::BuildPairs(const IconvHandle& handle) {
+  const iconv_t cd = handle.get();
   std::string in;
   std::vector<std::uint32_t> out(kTrails);
   for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {

@@ -3,8 +3,6 @@
 // (undecodable bytes included: one U+FFFD per byte that starts no readable sequence).
 #pragma once
 
-#include <iconv.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +10,8 @@
 #include "text/text.h"
 
 namespace korvane {
+
+class IconvHandle;
 
 class GbkTableDecoder {
  public:
@@ -28,7 +28,7 @@ class GbkTableDecoder {
   static constexpr unsigned kFirstLead = 0x81, kLastLead = 0xFE;
   static constexpr unsigned kFirstTrail = 0x40, kTrails = 0xFF - kFirstTrail;  // 0x40..0xFE
 
-  void BuildPairs(iconv_t cd);
+  void BuildPairs(const IconvHandle& cd);
   char16_t& Pair(unsigned lead, unsigned trail) {
     return pairs_[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
   }

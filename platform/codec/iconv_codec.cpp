@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/codec/gbk_table_decoder.h"
@@ -11,6 +12,8 @@
 
 namespace korvane {
 namespace {
+
+static_assert(std::is_same_v<iconv_t, void*>, "the header keeps iconv_t as void*");
 
 constexpr char kUtf16[] = "UTF-16LE";
 // iconv_open reports failure with (iconv_t)-1, which only an integer-to-pointer cast can spell.

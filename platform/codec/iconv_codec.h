@@ -1,7 +1,5 @@
 #pragma once
 
-#include <iconv.h>
-
 #include <string>
 
 #include "platform/codec.h"
@@ -33,8 +31,9 @@ class IconvCodec : public Codec {
 
  private:
   std::string codePage_;
-  iconv_t decoder_;
-  iconv_t encoder_;
+  // iconv_t handles, kept opaque so that iconv's header stays inside this adapter.
+  void* decoder_;
+  void* encoder_;
   const GbkTableDecoder* table_ = nullptr;
   bool tableLookedUp_ = false;
 };

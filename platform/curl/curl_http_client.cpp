@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codec/make_codec.h"
 #include "platform/curl/response_text.h"
 #include "text/error.h"
 
@@ -266,8 +267,8 @@ int AbortWhenCancelled(void* cancel, curl_off_t /*dlTotal*/, curl_off_t /*dlNow*
 class CurlBrowserRequest : public BrowserHttpRequest {
  public:
   CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts, const Cancellation* cancel,
-                     std::uint64_t bodyLimit)
-      : easy_(easy) {
+                     std::uint64_t bodyLimit, CodecFactory codecs)
+      : easy_(easy), codecs_(std::move(codecs)) {
     sink_.limit = bodyLimit;
     if (cancel != nullptr) {
       curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
@@ -343,12 +344,13 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   }
 
   Text ResponseText() override {
-    return done_ ? DecodeResponseBody(sink_.body, contentType_) : Text();
+    return done_ ? DecodeResponseBody(sink_.body, contentType_, codecs_) : Text();
   }
   int Status() override { return done_ ? status_ : 0; }
 
  private:
   CURL* easy_;
+  CodecFactory codecs_;
   curl_slist* headers_ = nullptr;
   std::string url_;
   BodySink sink_;
@@ -362,7 +364,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
 }  // namespace
 
 CurlHttpClient::CurlHttpClient(CurlBrowserTimeouts browserTimeouts, SocketWatch* socketWatch)
-    : browserTimeouts_(browserTimeouts), socketWatch_(socketWatch) {
+    : browserTimeouts_(browserTimeouts), socketWatch_(socketWatch), codecs_(MakeCodec) {
   InitCurlOnce();
 }
 
@@ -381,7 +383,8 @@ std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return nullptr;
-  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_, bodyLimit_);
+  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_, bodyLimit_,
+                                              codecs_);
 }
 
 }  // namespace korvane

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/cancellation.h"
+#include "platform/codec.h"
 #include "platform/http_request.h"
 #include "platform/socket_watch.h"
 #include "text/text.h"
@@ -34,8 +36,8 @@ struct CurlBrowserTimeouts {
 // WaitForResponse; every failure, time-outs of CurlBrowserTimeouts included, throws
 // NetworkError. It follows at most 10 redirects, verifies certificates, sends the headers in
 // the order set and decodes the body by the charset of Content-Type (UTF-8 when none;
-// GBK, GB2312 and GB18030 as GB18030; other names through iconv, UTF-8 if iconv does not
-// know them). A leading UTF-8 byte-order mark is dropped.
+// GBK, GB2312 and GB18030 as GB18030; other names through the codec factory, UTF-8 if it
+// does not know them). A leading UTF-8 byte-order mark is dropped.
 class CurlHttpClient : public HttpClient {
  public:
   explicit CurlHttpClient(CurlBrowserTimeouts browserTimeouts = {},
@@ -51,12 +53,15 @@ class CurlHttpClient : public HttpClient {
   // Browser-identity requests end with NetworkError once cancel is requested, so a cancel
   // never waits for a silent server. cancel must outlive the requests.
   void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
+  // Where the codecs of response charsets come from; this system's MakeCodec unless told.
+  void SetCodecs(CodecFactory codecs) { codecs_ = std::move(codecs); }
 
  private:
   CurlBrowserTimeouts browserTimeouts_;
   SocketWatch* socketWatch_;
   const Cancellation* cancel_ = nullptr;
   std::uint64_t bodyLimit_ = std::uint64_t{64} << 20;
+  CodecFactory codecs_;
 };
 
 }  // namespace korvane

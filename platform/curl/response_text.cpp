@@ -1,6 +1,5 @@
 #include "platform/curl/response_text.h"
 
-#include "platform/codec/iconv_codec.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -34,17 +33,19 @@ std::string CharsetOf(std::string_view contentType) {
   return value.substr(first, last - first + 1);
 }
 
-Text DecodeResponseBody(const std::string& body, std::string_view contentType) {
+Text DecodeResponseBody(const std::string& body, std::string_view contentType,
+                        const CodecFactory& codecs) {
   const std::string charset = CharsetOf(contentType);
   if (charset.empty() || charset == "utf-8" || charset == "utf8") return DecodeUtf8Body(body);
   // Pages that declare GB2312 or GBK are in practice written in its GB18030 superset.
   const bool chinese = charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
                        charset == "x-gbk" || charset == "cp936";
   try {
-    return IconvCodec(chinese ? "GB18030" : charset).DecodeAnsi(body);
+    if (codecs) return codecs(chinese ? "GB18030" : charset)->DecodeAnsi(body);
   } catch (const PlatformError&) {
-    return DecodeUtf8Body(body);
+    // a charset this system does not know is read as UTF-8, below
   }
+  return DecodeUtf8Body(body);
 }
 
 }  // namespace korvane

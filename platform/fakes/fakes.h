@@ -2,7 +2,8 @@
 // so tests can check order and content; none touches a network, a file or a window.
 #pragma once
 
-#include <ctime>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@
 
 namespace korvane::fakes {
 
-// Local time kept as seconds of a proleptic calendar (gmtime arithmetic, no zone), so tests can
+// Local time kept as seconds of a proleptic calendar (calendar arithmetic, no zone), so tests can
 // step over minute and day boundaries exactly. UnixSeconds is the local reading minus the
 // zone offset.
 class FakeClock : public Clock {
@@ -29,11 +30,15 @@ class FakeClock : public Clock {
   void Advance(std::int64_t seconds) { seconds_ += seconds; }
   void SetZoneOffsetSeconds(std::int64_t offset) { zoneOffset_ = offset; }
   LocalTime Now() override {
-    const std::time_t s = static_cast<std::time_t>(seconds_);
-    std::tm tm{};
-    gmtime_r(&s, &tm);
+    using namespace std::chrono;
+    const sys_seconds at{seconds{seconds_}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss clock{at - day};
     ++nowCalls;
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return {static_cast<int>(date.year()),         static_cast<int>(unsigned(date.month())),
+            static_cast<int>(unsigned(date.day())), static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())};
   }
   std::int64_t UnixSeconds() override { return seconds_ - zoneOffset_; }
   int nowCalls = 0;

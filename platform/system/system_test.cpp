@@ -4,9 +4,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
+#include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
@@ -23,8 +25,7 @@ TEST(SystemClockTest, LocalReadingMatchesUnixTimeInTheLocalZone) {
     const LocalTime now = clock.Now();
     if (clock.UnixSeconds() != unix) continue;
     const auto t = static_cast<std::time_t>(unix);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = *std::localtime(&t);
     EXPECT_EQ(now, (LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                               local.tm_min, local.tm_sec}));
     EXPECT_GT(now.year, 2000);
@@ -56,29 +57,38 @@ TEST(StdRandomTest, SameSeedGivesTheSameDraws) {
 // throws, so the batch treats it as a list without addresses.
 TEST(StdFileReaderTest, ReadsTheBytesAsStoredAndThrowsForWhatIsNoFile) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "korvane-files-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const fs::path folder =
+      fs::temp_directory_path() / ("korvane-files-" + std::to_string(std::random_device{}()));
+  ASSERT_TRUE(fs::create_directory(folder));
+  const auto path = [&](const fs::path& name) { return (folder / name).u16string(); };
   const std::string bytes("a\r\nb\0\xC9\xCC\xC6\xB7\n", 10);  // a NUL and GBK bytes
-  std::ofstream(folder / "商品网址.txt", std::ios::binary) << bytes;
+  std::ofstream(folder / u"商品网址.txt", std::ios::binary) << bytes;
   std::ofstream(folder / "empty.txt", std::ios::binary);
   fs::create_directory(folder / "folder.txt");
 
   StdFileReader reader;
-  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "商品网址.txt").string()), 1 << 20), bytes);
-  EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "empty.txt").string()), 1 << 20), "");
+  EXPECT_EQ(reader.ReadAll(path(u"商品网址.txt"), 1 << 20), bytes);
+  EXPECT_EQ(reader.ReadAll(path("empty.txt"), 1 << 20), "");
   // A file larger than the limit gives one byte more than it, and no more.
   const std::string big(200000, 'x');
   std::ofstream(folder / "big.txt", std::ios::binary) << big;
   for (const std::size_t limit : {0UL, 9UL, 65535UL, 65536UL, 199999UL, 200000UL}) {
-    EXPECT_EQ(reader.ReadAll(FromUtf8((folder / "big.txt").string()), limit),
+    EXPECT_EQ(reader.ReadAll(path("big.txt"), limit),
               big.substr(0, limit + 1))
         << limit;
   }
   for (const char* name : {"missing.txt", "folder.txt"}) {
-    EXPECT_THROW(reader.ReadAll(FromUtf8((folder / name).string()), 1 << 20), PlatformError) << name;
+    EXPECT_THROW(reader.ReadAll(path(name), 1 << 20), PlatformError) << name;
   }
   fs::remove_all(folder);
+}
+
+TEST(ProcessInfoTest, ExecutableFolderHoldsTheRunningProgram) {
+  namespace fs = std::filesystem;
+  const fs::path folder = ExecutableFolder();
+  EXPECT_TRUE(fs::exists(folder / "korvane_system_test") ||
+              fs::exists(folder / "korvane_system_test.exe"))
+      << folder;
 }
 
 }  // namespace
