@@ -1,6 +1,7 @@
 #include "app/settings_loader.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -12,7 +13,11 @@
 #include "text/text.h"
 
 #ifdef _WIN32
-#include <stdlib.h>  // _environ
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <unistd.h>  // environ
 #endif
@@ -208,18 +213,22 @@ std::vector<std::string> UnknownVariableWarnings(
 }
 
 std::map<std::string, std::string> CurrentEnvironment() {
-#ifdef _WIN32
-  char** entries = _environ;
-#else
-  char** entries = environ;
-#endif
   std::map<std::string, std::string> out;
-  for (char** e = entries; e != nullptr && *e != nullptr; ++e) {
-    const std::string entry = *e;
+  const auto add = [&out](const std::string& entry) {
     const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
+    if (eq == std::string::npos || eq == 0) return;
     out.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  };
+#ifdef _WIN32
+  // In UTF-16, as Windows keeps it: the narrow copy is in the local code page.
+  wchar_t* const block = GetEnvironmentStringsW();
+  for (const wchar_t* e = block; e != nullptr && *e != L'\0'; e += std::wcslen(e) + 1) {
+    add(ToUtf8(Text(reinterpret_cast<const char16_t*>(e))));
   }
+  if (block != nullptr) FreeEnvironmentStringsW(block);
+#else
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) add(*e);
+#endif
   return out;
 }
 

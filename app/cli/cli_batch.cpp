@@ -2,10 +2,6 @@
 
 #include "app/cli/cli_batch.h"
 
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -30,19 +26,11 @@ constexpr int kRejected = 2;
 
 constexpr char kUsage[] = "usage: korvane-cli batch <file.txt> [-o out.xlsx] [--quiet]\n";
 
-// SIGTERM (a service manager, a closing session) stops a batch as Ctrl-C does, so the rows
-// done are still written: it gets the handler Ctrl-C has.
-void StopOnTerminate() {
-  struct sigaction interrupt {};
-  ::sigaction(SIGINT, nullptr, &interrupt);
-  ::sigaction(SIGTERM, &interrupt, nullptr);
-}
-
 // Progress on standard error: a bar redrawn in place on a terminal, a line per address
 // otherwise (a log file or a pipe).
 class ProgressPrinter {
  public:
-  ProgressPrinter() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+  ProgressPrinter() : terminal_(cli::StandardErrorIsTerminal()) {}
   ~ProgressPrinter() {
     if (drawn_) std::cerr << "\n";
   }
@@ -60,7 +48,7 @@ class ProgressPrinter {
     const int filled = p.total > 0 ? p.done * kBarWidth / p.total : kBarWidth;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') +
                        "] " + count + " ";
-    const std::size_t width = TerminalWidth();
+    const std::size_t width = cli::TerminalColumns();
     // The address is cut to the line, on a character boundary, so the bar stays on one line.
     std::size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;
     std::size_t cut = 0;
@@ -75,12 +63,6 @@ class ProgressPrinter {
   }
 
  private:
-  static std::size_t TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-  }
-
   bool terminal_;
   bool drawn_ = false;
 };

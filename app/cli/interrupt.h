@@ -2,6 +2,8 @@
 // ends at once (a batch still writes the rows it has); a second one ends the program.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/cancellation.h"
 
 namespace korvane::cli {
@@ -9,8 +11,17 @@ namespace korvane::cli {
 // Exit status of a command ended by Ctrl-C (128 + SIGINT, as shells report it).
 inline constexpr int kInterrupted = 130;
 
-// Installs the SIGINT handler; call once, first thing in main.
+// Installs the Ctrl-C handler (SIGINT, or the console's Ctrl-C and Ctrl-Break); call once,
+// first thing in main.
 void CatchInterrupts();
+// From now on a request to end the program (SIGTERM, or the console window closing) stops
+// the command as Ctrl-C does, so a batch still writes the rows done.
+void StopOnTerminate();
+
+// Whether standard error is a terminal (a console window), and how wide it is (80 when it
+// does not tell).
+bool StandardErrorIsTerminal();
+std::size_t TerminalColumns();
 // The cancellation a Ctrl-C requests from now on; nullptr to stop forwarding. cancel must
 // stay alive until it is replaced.
 void ForwardInterruptsTo(Cancellation* cancel);

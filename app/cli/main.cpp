@@ -2,6 +2,14 @@
 //   korvane-cli [--set Name=Value]... <subcommand> ...
 // Settings come from KORVANE_* environment variables and --set options, as for Korvane.
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +19,7 @@
 #include "app/settings_loader.h"
 #include "korvane/version.h"
 #include "text/error.h"
+#include "text/text.h"
 
 namespace {
 
@@ -91,9 +100,8 @@ std::string FirstWord(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(std::vector<std::string> args) {
   korvane::cli::CatchInterrupts();
-  std::vector<std::string> args(argv + 1, argv + argc);
   // Help and version are answered before the settings are read, so a bad setting cannot hide
   // them.
   const std::string first = FirstWord(args);
@@ -135,3 +143,18 @@ int main(int argc, char** argv) {
   }
   return Refuse("unknown command " + args.front());
 }
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 (the local code page would lose characters); the
+// console is told that what the program writes is UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(korvane::ToUtf8(korvane::Text(reinterpret_cast<const char16_t*>(argv[i]))));
+  }
+  return Run(args);
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
