@@ -111,16 +111,27 @@ TEST(IsNumericTest, AcceptsTheDocumentedNotations) {
 }
 
 // A process whose locale writes decimals with a comma (Qt takes the locale from the
-// environment) still reads "2.6" as 2.6. The locale is built for the test, as a fresh machine
-// has none but C.
-TEST(ParseNumberTest, ReadsTheSameUnderALocaleWithADecimalComma) {
-  const std::string folder = ::testing::TempDir() + "korvane-locale";
-  const std::string build = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 2>/dev/null";
-  if (std::system(("mkdir -p " + folder + " && " + build).c_str()) != 0) {
-    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+// environment) still reads "2.6" as 2.6. Where no such locale is installed (a fresh machine
+// has none but C), one is built into the folder the test's LOCPATH names.
+bool SetCommaDecimalLocale() {
+  // Built before the first attempt: glibc remembers a locale it did not find.
+  if (const char* folder = std::getenv("LOCPATH")) {
+    const std::string build = "mkdir -p " + std::string(folder) +
+                              " && localedef -i de_DE -f UTF-8 " + std::string(folder) +
+                              "/de_DE.UTF-8 2>/dev/null";
+    (void)std::system(build.c_str());
   }
-  setenv("LOCPATH", folder.c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) return true;
+  }
+  return false;
+}
+
+TEST(ParseNumberTest, ReadsTheSameUnderALocaleWithADecimalComma) {
+  if (!SetCommaDecimalLocale() || std::string(std::localeconv()->decimal_point) != ",") {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no locale with a decimal comma here";
+  }
   const struct {
     Text text;
     double value;
@@ -128,7 +139,6 @@ TEST(ParseNumberTest, ReadsTheSameUnderALocaleWithADecimalComma) {
   for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << ToUtf8(c.text);
   EXPECT_EQ(RoundToWhole(u"14.6"), 15);
   std::setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
 }
 
 TEST(TypedCatIdFormTest, ReadsFullWidthDigitsAndDropsIdeographicSpacesAround) {
