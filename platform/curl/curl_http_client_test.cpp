@@ -32,13 +32,6 @@ namespace {
 using testing::LoopbackUrl;
 using testing::RawServer;
 
-// A proxy from the environment would take these requests off the loopback interface.
-const bool kNoProxy = [] {
-  setenv("no_proxy", "*", 1);
-  setenv("NO_PROXY", "*", 1);
-  return true;
-}();
-
 // "中文类目" in GBK.
 const std::string kGbkWords = "\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF";
 
