@@ -29,6 +29,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 
+#include "app/qt/category_search_window.h"
 #include "app/qt/input_box.h"
 #include "app/single_lookup.h"
 #include "app/small_commands.h"
@@ -272,6 +273,9 @@ void Form1::BuildControls() {
           "Command3");
   QPushButton* command6 =
       Add(MakeButton(frame2, u"退出软件", tw.Rect(240, 2880, 1935, 495), kButtonRed), "Command6");
+  // In the side column's free row, so the designed rows keep their places.
+  QPushButton* command13 =
+      Add(MakeButton(frame2, u"查找类目", tw.Rect(240, 2000, 1935, 495), kButtonRed), "Command13");
 
   // The small browser only follows addresses for the lookup; it sits behind the error-report
   // frame, where nobody is meant to look at it.
@@ -306,6 +310,7 @@ void Form1::BuildControls() {
   connect(command3, &QPushButton::clicked, this, [this] { Run(OnCommand3); });
   connect(command6, &QPushButton::clicked, this, [this] { Run(OnCommand6); });
   connect(command9, &QPushButton::clicked, this, [this] { CancelRunningCommand(); });
+  connect(command13, &QPushButton::clicked, this, [this] { OpenCategorySearch(); });
   for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(text1),
                              static_cast<QWidget*>(label5)}) {
     clickable->installEventFilter(this);
@@ -323,6 +328,24 @@ void Form1::Run(Command command) {
   --runningCommands_;
   // The next paste belongs in the input box, whatever the command focused meanwhile.
   Control("Text2").setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::OpenCategorySearch() {
+  if (rt_ == nullptr) return;
+  if (!categorySearch_) {
+    categorySearch_ = new CategorySearchWindow(
+        *rt_, [this] { if (runningCommands_ == 0) rt_->cancel.Clear(); },
+        [this](const Text& catId) {
+          if (!Control("Command7").isEnabled()) return;
+          SetText("Text2", catId);
+          RunLookup();
+        },
+        this);
+    categorySearch_->move(frameGeometry().topRight() + QPoint(8, 0));
+  }
+  categorySearch_->show();
+  categorySearch_->raise();
+  categorySearch_->activateWindow();
 }
 
 void Form1::FollowBusyPanel(bool panelShown) {

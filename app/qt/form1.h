@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ class QLabel;
 class QProgressBar;
 class QMimeData;
 class QPushButton;
+
+namespace korvane {
+class CategorySearchWindow;
+}
 
 namespace korvane {
 
@@ -90,6 +95,8 @@ class Form1 : public QWidget, public MainWindow {
   void Run(Command command);
   // Esc and "取消": while the busy panel shows, the running command's wait ends.
   void CancelRunningCommand();
+  // "查找类目": one search window at a time, beside this one.
+  void OpenCategorySearch();
 
   Text appTitle_;
   Runtime* rt_ = nullptr;
@@ -103,6 +110,7 @@ class Form1 : public QWidget, public MainWindow {
   MessageAnswerer answerer_;
   WindowMemory* memory_ = nullptr;
   QCompleter* history_ = nullptr;
+  QPointer<CategorySearchWindow> categorySearch_;
 };
 
 }  // namespace korvane

@@ -1,0 +1,144 @@
+#include "app/qt/category_search_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/qt/qt_text.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t kShownMatches = 100;
+constexpr int kCatIdRole = Qt::UserRole;
+
+}  // namespace
+
+CategorySearchWindow::CategorySearchWindow(Runtime& rt, std::function<void()> beforeFetch,
+                                           Pick pick, QWidget* parent)
+    : QDialog(parent), search_(rt), beforeFetch_(std::move(beforeFetch)), pick_(std::move(pick)) {
+  setObjectName("CategorySearch");
+  setWindowTitle(QStringLiteral("查找类目"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(560, 380);
+
+  box_ = new QLineEdit(this);
+  box_->setObjectName("SearchText");
+  box_->setPlaceholderText(QStringLiteral("输入类目名称，多个词用空格隔开"));
+  box_->setClearButtonEnabled(true);
+  list_ = new QListWidget(this);
+  list_->setObjectName("SearchList");
+  status_ = new QLabel(this);
+  status_->setObjectName("SearchStatus");
+  copy_ = new QPushButton(QStringLiteral("复制catID"), this);
+  copy_->setObjectName("SearchCopy");
+  copy_->setEnabled(false);
+  copy_->setAutoDefault(false);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 1);
+  bottom->addWidget(copy_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(box_);
+  layout->addWidget(list_, 1);
+  layout->addLayout(bottom);
+
+  connect(box_, &QLineEdit::textChanged, this, [this] { ShowMatches(); });
+  // Enter in the box or the list picks; the dialog's own default button must not take it.
+  connect(box_, &QLineEdit::returnPressed, this, [this] {
+    if (fetchFailed_) {
+      fetchFailed_ = false;
+      ShowMatches();
+    } else {
+      PickCurrent();
+    }
+  });
+  // Not itemActivated: some styles activate on a single click, and a double-click would then
+  // pick twice.
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { PickCurrent(); });
+  connect(list_, &QListWidget::currentRowChanged, this,
+          [this](int row) { copy_->setEnabled(row >= 0); });
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    if (const Text catId = CurrentCatId(); !catId.empty()) {
+      QGuiApplication::clipboard()->setText(ToQString(catId));
+    }
+  });
+  box_->installEventFilter(this);
+  list_->installEventFilter(this);
+  box_->setFocus();
+}
+
+// Up and Down in the box walk the list, so typing and choosing need no Tab; Enter in the list
+// picks.
+bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (watched == list_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    PickCurrent();
+    return true;
+  }
+  if (watched == box_) {
+    if ((key == Qt::Key_Down || key == Qt::Key_Up) && list_->count() > 0) {
+      const int step = key == Qt::Key_Down ? 1 : -1;
+      list_->setCurrentRow(std::clamp(list_->currentRow() + step, 0, list_->count() - 1));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CategorySearchWindow::ShowMatches() {
+  // The download waits pump events; a key typed meanwhile is searched once it is done.
+  if (fetching_) return;
+  const Text query = FromQString(box_->text());
+  std::vector<CategoryMatch> matches;
+  if (!search_.Loaded() && !fetchFailed_ && !IsBlank(query)) {
+    fetching_ = true;
+    status_->setText(QStringLiteral("正在下载类目表…"));
+    if (beforeFetch_) beforeFetch_();
+    search_.Find(query, 1);
+    fetching_ = false;
+    fetchFailed_ = !search_.Loaded();
+    if (fetchFailed_ && box_->text() == ToQString(query)) {
+      list_->clear();
+      status_->setText(QStringLiteral("类目表下载失败，按回车重试"));
+      return;
+    }
+  }
+  const Text now = FromQString(box_->text());
+  if (search_.Loaded()) matches = search_.Find(now, kShownMatches);
+  list_->clear();
+  for (const CategoryMatch& match : matches) {
+    auto* item = new QListWidgetItem(ToQString(match.catId + u"    " + match.path), list_);
+    item->setData(kCatIdRole, ToQString(match.catId));
+  }
+  if (!matches.empty()) list_->setCurrentRow(0);
+  copy_->setEnabled(!matches.empty());
+  if (IsBlank(now)) {
+    status_->clear();
+  } else if (fetchFailed_) {
+    status_->setText(QStringLiteral("类目表下载失败，按回车重试"));
+  } else if (matches.empty()) {
+    status_->setText(QStringLiteral("没有找到该类目"));
+  } else {
+    status_->setText(QStringLiteral("找到%1个类目").arg(matches.size()));
+  }
+}
+
+Text CategorySearchWindow::CurrentCatId() const {
+  const QListWidgetItem* item = list_->currentItem();
+  return item ? FromQString(item->data(kCatIdRole).toString()) : Text();
+}
+
+void CategorySearchWindow::PickCurrent() {
+  const Text catId = CurrentCatId();
+  if (!catId.empty() && pick_) pick_(catId);
+}
+
+}  // namespace korvane
