@@ -1,11 +1,29 @@
 #include "login/login_window_events.h"
 
+#include <set>
+#include <vector>
+
+#include "net/fetchers.h"
 #include "platform/form_texts.h"
 #include "platform/shell.h"
 #include "text/guarded.h"
 
 namespace korvane {
 namespace {
+
+std::vector<Text> SplitCookiePairs(const Text& cookie) {
+  std::vector<Text> pairs;
+  size_t start = 0;
+  while (start < cookie.size()) {
+    size_t end = cookie.find(u';', start);
+    if (end == Text::npos) end = cookie.size();
+    size_t first = start;
+    while (first < end && cookie[first] == u' ') ++first;
+    if (first < end) pairs.push_back(cookie.substr(first, end - first));
+    start = end + 1;
+  }
+  return pairs;
+}
 
 constexpr char16_t kTooManyOpeningsMessage[] = u"弹窗无效，你要退出软件，重新拨号，换IP，再来";
 constexpr char16_t kForceStopQuestion[] = u"网页打开未全部完成，是否强制停止并退出？";
@@ -106,7 +124,22 @@ void OnLoginWindowClosing(Runtime& rt) {
   rt.CapturedPageHtml.clear();
   Guarded([&] { rt.CapturedPageHtml = CaptureDocumentHtml(browser); });
   Guarded([&] { rt.form1.SetText("Text12", u""); });
-  Guarded([&] { rt.form1.SetText("Text12", browser.DocumentCookie()); });
+  Guarded([&] { rt.form1.SetText("Text12", CaptureLoginCookie(rt, browser)); });
+}
+
+Text CaptureLoginCookie(Runtime& rt, Browser& browser) {
+  Text cookie = browser.DocumentCookie();
+  const Text stored = browser.StoredCookies(
+      [&](const Text& address) { return IsMarketplaceHost(rt.settings, address); });
+  // A pair the page already shows is not repeated; the rest (HttpOnly ones above all) follow.
+  std::set<Text> names;
+  for (const Text& pair : SplitCookiePairs(cookie)) names.insert(pair.substr(0, pair.find(u'=')));
+  for (const Text& pair : SplitCookiePairs(stored)) {
+    if (!names.insert(pair.substr(0, pair.find(u'='))).second) continue;
+    if (!cookie.empty()) cookie += u"; ";
+    cookie += pair;
+  }
+  return cookie;
 }
 
 Text CaptureDocumentHtml(Browser& browser) {

@@ -38,4 +38,8 @@ void OnLoginWindowClosing(Runtime& rt);
 // opening quote). The empty text when the document has no HTML element. Errors pass up.
 Text CaptureDocumentHtml(Browser& browser);
 
+// The login cookie: document.cookie of the page, then the stored cookies of the marketplace's
+// hosts it lacks (HttpOnly ones), as name=value pairs joined by "; ". Errors pass up.
+Text CaptureLoginCookie(Runtime& rt, Browser& browser);
+
 }  // namespace korvane

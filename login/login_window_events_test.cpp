@@ -245,6 +245,37 @@ TEST_F(ClosingFixture, AFailingCaptureLeavesItsFieldEmptyAndSkipsOnlyItself) {
   EXPECT_EQ(f.form1.GetText("Text12"), u"");
 }
 
+// The cookie kept for the marketplace: what the page's script sees, then what only the
+// cookie store holds (HttpOnly cookies), and never a cookie of another host.
+TEST(CaptureLoginCookieTest, AddsTheMarketplacesStoredCookiesThePageCannotSee) {
+  struct Case {
+    const char16_t* documentCookie;
+    std::vector<std::pair<Text, Text>> stored;
+    const char16_t* expected;
+  } cases[] = {
+      {u"a=1; b=2", {}, u"a=1; b=2"},
+      {u"", {{u"http://m.market.test/", u"sid=h"}}, u"sid=h"},
+      {u"a=1", {{u"http://m.market.test/", u"a=1"}, {u"http://m.market.test/", u"sid=h"}},
+       u"a=1; sid=h"},
+      // A subdomain of a web domain counts; a look-alike and another host do not.
+      {u"a=1",
+       {{u"http://www.shop.test/", u"w=3"},
+        {u"http://evilmarket.test/", u"x=4"},
+        {u"http://tracker.test/", u"t=5"}},
+       u"a=1; w=3"},
+      // A stored pair whose name the page already shows is not doubled.
+      {u"a=1;b=2", {{u"http://market.test/", u"b=2"}, {u"http://market.test/", u"c="}},
+       u"a=1;b=2; c="},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeBrowser browser;
+    browser.cookie = c.documentCookie;
+    browser.storedCookies = c.stored;
+    fakes::FakeRuntime f;
+    EXPECT_EQ(CaptureLoginCookie(f.rt, browser), c.expected) << ToUtf8(c.documentCookie);
+  }
+}
+
 TEST(CaptureDocumentHtmlTest, EveryClassValueStartsWithAQuote) {
   struct Case {
     const char16_t* html;

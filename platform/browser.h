@@ -25,6 +25,9 @@ class Browser {
   virtual Text LocationUrl() = 0;
   // document.cookie of the current page.
   virtual Text DocumentCookie() = 0;
+  // Every cookie the browser holds, HttpOnly ones too, for the addresses wanted accepts
+  // ("http://" + the cookie's domain + "/"), as name=value pairs joined by "; ".
+  virtual Text StoredCookies(const std::function<bool(const Text& address)>& wanted) = 0;
   // innerHTML of the first element of the document whose tagName is exactly "HTML"; the
   // empty text when there is none.
   virtual Text HtmlElementInnerHtml() = 0;

@@ -52,6 +52,8 @@ HttpReply ToReply(const httplib::Result& result) {
   reply.body = result->body;
   reply.location = result->get_header_value("Location");
   reply.setCookie = result->get_header_value("Set-Cookie");
+  const auto [first, last] = result->headers.equal_range("Set-Cookie");
+  for (auto it = first; it != last; ++it) reply.setCookies.push_back(it->second);
   reply.contentType = result->get_header_value("Content-Type");
   return reply;
 }

@@ -36,6 +36,7 @@ struct HttpReply {
   std::string body;
   std::string location;   // the Location header, if any
   std::string setCookie;  // the first Set-Cookie header, if any
+  std::vector<std::string> setCookies;  // every Set-Cookie header in order
   std::string contentType;
   bool ok() const { return error.empty(); }
 };

@@ -28,6 +28,10 @@ class ConsoleBrowser : public Browser {
   void GoForward() override;
   Text LocationUrl() override { return location_; }
   Text DocumentCookie() override { return {}; }
+  Text StoredCookies(const std::function<bool(const Text& address)>& wanted) override {
+    (void)wanted;
+    return {};
+  }
   Text HtmlElementInnerHtml() override { return {}; }
   void SetDownloadCompleteHandler(std::function<void()> handler) override { (void)handler; }
 

@@ -297,6 +297,16 @@ class FakeBrowser : public Browser {
   }
   Text LocationUrl() override { return location; }
   Text DocumentCookie() override { return cookie; }
+  // storedCookies: the cookie store as {address, "name=value"}.
+  Text StoredCookies(const std::function<bool(const Text& address)>& wanted) override {
+    Text pairs;
+    for (const auto& [address, pair] : storedCookies) {
+      if (!wanted(address)) continue;
+      if (!pairs.empty()) pairs += u"; ";
+      pairs += pair;
+    }
+    return pairs;
+  }
   Text HtmlElementInnerHtml() override { return html; }
   void SetDownloadCompleteHandler(std::function<void()> handler) override {
     downloadComplete = std::move(handler);
@@ -309,6 +319,7 @@ class FakeBrowser : public Browser {
   int readyState = 0;
   int stops = 0, refreshes = 0, backs = 0, forwards = 0;
   Text location, cookie, html;
+  std::vector<std::pair<Text, Text>> storedCookies;
   std::map<Text, Text> redirects;  // where a navigation to an address ends
   std::vector<Text> navigations;
   std::function<void()> downloadComplete;

@@ -33,6 +33,9 @@ class LazyWebEngineBrowser : public Browser {
   void GoForward() override { Start().GoForward(); }
   Text LocationUrl() override { return Start().LocationUrl(); }
   Text DocumentCookie() override { return Start().DocumentCookie(); }
+  Text StoredCookies(const std::function<bool(const Text& address)>& wanted) override {
+    return Start().StoredCookies(wanted);
+  }
   Text HtmlElementInnerHtml() override { return Start().HtmlElementInnerHtml(); }
   void SetDownloadCompleteHandler(std::function<void()> handler) override;
 

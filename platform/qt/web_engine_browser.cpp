@@ -1,11 +1,14 @@
 #include "platform/qt/web_engine_browser.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
@@ -72,6 +75,18 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView& view)
   connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineBrowser::OnLoadStarted);
   connect(page_, &QWebEnginePage::loadProgress, this, &WebEngineBrowser::OnLoadProgress);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { OnLoadFinished(); });
+  QWebEngineCookieStore* store = page_->profile()->cookieStore();
+  connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& added) {
+    cookies_.removeIf([&](const QNetworkCookie& c) { return c.hasSameIdentifier(added); });
+    cookies_.append(added);
+  });
+  connect(store, &QWebEngineCookieStore::cookieRemoved, this,
+          [this](const QNetworkCookie& removed) {
+            cookies_.removeIf(
+                [&](const QNetworkCookie& c) { return c.hasSameIdentifier(removed); });
+          });
+  // Cookies set before this browser existed (by the other window) are announced once more.
+  store->loadAllCookies();
 }
 
 void WebEngineBrowser::SetSilent(bool silent) { page_->SetSilent(silent); }
@@ -129,6 +144,21 @@ Text WebEngineBrowser::LocationUrl() {
 
 Text WebEngineBrowser::DocumentCookie() {
   return FromQString(RunScript(QString::fromLatin1(kCookieScript)).toString());
+}
+
+Text WebEngineBrowser::StoredCookies(const std::function<bool(const Text& address)>& wanted) {
+  // The store's announcements arrive as events; take those already sent.
+  QCoreApplication::processEvents();
+  QString pairs;
+  for (const QNetworkCookie& cookie : cookies_) {
+    QString domain = cookie.domain();
+    if (domain.startsWith('.')) domain.remove(0, 1);
+    if (domain.contains(':')) domain = '[' + domain + ']';
+    if (!wanted(FromQString("http://" + domain + "/"))) continue;
+    if (!pairs.isEmpty()) pairs += "; ";
+    pairs += QString::fromUtf8(cookie.name() + '=' + cookie.value());
+  }
+  return FromQString(pairs);
 }
 
 Text WebEngineBrowser::HtmlElementInnerHtml() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QNetworkCookie>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -40,6 +42,7 @@ class WebEngineBrowser : public QObject, public Browser {
   void GoForward() override;
   Text LocationUrl() override;
   Text DocumentCookie() override;
+  Text StoredCookies(const std::function<bool(const Text& address)>& wanted) override;
   Text HtmlElementInnerHtml() override;
   void SetDownloadCompleteHandler(std::function<void()> handler) override;
 
@@ -63,6 +66,9 @@ class WebEngineBrowser : public QObject, public Browser {
   QElapsedTimer sinceRequest_;
   QUrl requested_;
   std::function<void()> downloadComplete_;
+  // The profile's cookie store as its signals told it, HttpOnly cookies included (script
+  // in the page cannot see those).
+  QList<QNetworkCookie> cookies_;
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -148,6 +149,21 @@ class LoginWindowTest : public QObject {
     const QString captured = ToQString(rig.rt.CapturedPageHtml);
     QVERIFY2(captured.startsWith("<head>"), qPrintable(captured.left(200)));
     QVERIFY2(captured.contains(QString::fromUtf16(u"拼多多商城")), qPrintable(captured.left(400)));
+  }
+
+  // The session cookie the page's script cannot see (HttpOnly) is captured as well.
+  void httpOnlyLoginCookieIsCaptured() {
+    LoginRig rig(*standIn_);
+    rig.form4.Show();
+    QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
+    rig.LogInThroughThePage();
+    QVERIFY(PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); }));
+    rig.Click("Command2");
+    const QStringList pairs = ToQString(rig.form1.GetText("Text12")).split("; ");
+    QVERIFY2(pairs.filter(QRegularExpression("^PDDAccessToken=.")).size() == 1,
+             qPrintable(pairs.join(" | ")));
+    QVERIFY2(pairs.filter(QRegularExpression("^pdd_session=[0-9a-f]{32}$")).size() == 1,
+             qPrintable(pairs.join(" | ")));
   }
 
   void waitingFetchGetsTheNewCapture() {

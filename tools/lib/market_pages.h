@@ -25,6 +25,8 @@ inline constexpr char16_t kFallbackEndMarker[] = u"\"";
 // The cookies that open the login-only and the verification-only goods pages.
 inline constexpr char kLoginCookie[] = "PDDAccessToken";
 inline constexpr char kVerifyCookie[] = "pdd_vds";
+// Set with the login cookie, HttpOnly and kept for 30 days: page script never sees it.
+inline constexpr char kSessionCookie[] = "pdd_session";
 
 std::string GoodsPageHtml(const SampleGoods& goods, const CategoryTree& tree);
 std::string MissingGoodsHtml();

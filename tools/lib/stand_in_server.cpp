@@ -392,19 +392,23 @@ struct StandInServer::Impl {
       res.set_content(GoodsPageHtml(*goods, tree), kUtf8Html);
     });
 
-    const auto cookiePage = [this](const char* cookie, auto page) {
-      return [this, cookie, page](const httplib::Request& req, httplib::Response& res) {
+    const auto cookiePage = [this](const char* cookie, auto page, bool session) {
+      return [this, cookie, page, session](const httplib::Request& req, httplib::Response& res) {
         const std::string from = SafeReturnPath(req.get_param_value("from"));
         if (req.get_param_value("submit") == "1") {
           res.set_header("Set-Cookie", std::string(cookie) + "=" + RandomHex(32) + "; Path=/");
+          if (session) {
+            res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + RandomHex(32) +
+                                             "; Path=/; Max-Age=2592000; HttpOnly");
+          }
           res.set_redirect(from, 302);
           return;
         }
         res.set_content(page(from, RandomHex(32)), kUtf8Html);
       };
     };
-    server.Get(R"(/login\.html)", cookiePage(kLoginCookie, LoginPageHtml));
-    server.Get(R"(/verify\.html)", cookiePage(kVerifyCookie, VerifyPageHtml));
+    server.Get(R"(/login\.html)", cookiePage(kLoginCookie, LoginPageHtml, true));
+    server.Get(R"(/verify\.html)", cookiePage(kVerifyCookie, VerifyPageHtml, false));
 
     server.Get(R"(/[sj]/[A-Za-z0-9]+)",
                [this](const httplib::Request& req, httplib::Response& res) {

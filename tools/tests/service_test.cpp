@@ -206,6 +206,9 @@ TEST_F(StandInTest, LoginPageSetsTheCookieAndReturnsOnlyToThisMarket) {
   EXPECT_EQ(submitted.status, 302);
   EXPECT_EQ(submitted.location, "/" + login.path);
   ASSERT_THAT(submitted.setCookie, HasSubstr("PDDAccessToken="));
+  ASSERT_EQ(submitted.setCookies.size(), 2u);
+  EXPECT_THAT(submitted.setCookies[1], ::testing::StartsWith("pdd_session="));
+  EXPECT_THAT(submitted.setCookies[1], ::testing::EndsWith("; Max-Age=2592000; HttpOnly"));
   const std::string cookie = submitted.setCookie.substr(0, submitted.setCookie.find(';'));
   EXPECT_THAT(HttpGet(standIn_->GoodsUrl(login), {{"Cookie", cookie}}).body,
               HasSubstr("window.rawData"));
