@@ -12,6 +12,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "batch/batch_run.h"
+#include "platform/system/path_text.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
 
@@ -92,7 +93,7 @@ int RunBatchCommand(const std::vector<std::string>& args, const Settings& settin
   SystemClock clock;
   // A console has no desktop program to hand the workbook to; its path is printed instead.
   XlsxSpreadsheet sheet(std::filesystem::current_path(), clock, nullptr);
-  if (output) sheet.WriteTo(std::filesystem::absolute(*output));
+  if (output) sheet.WriteTo(std::filesystem::absolute(PathFromUtf8(*output)));
   GivenPathDialog dialog(FromUtf8(*input));
   ConsoleRuntime console(settings, std::cerr, {.spreadsheet = &sheet, .fileDialog = &dialog});
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/system/path_text.h"
 #include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
@@ -79,6 +80,30 @@ TEST(StdFileReaderTest, ReadsTheBytesAsStoredAndThrowsForWhatIsNoFile) {
   }
   for (const char* name : {"missing.txt", "folder.txt"}) {
     EXPECT_THROW(reader.ReadAll(path(name), 1 << 20), PlatformError) << name;
+  }
+  fs::remove_all(folder);
+}
+
+// korvane-cli's arguments arrive as UTF-8 and messages leave as UTF-8; on Windows a narrow path
+// in between would be in the local code page, which has no room for most of these names.
+TEST(PathTextTest, NamesGoToAndFromUtf8AndTextWithoutTheLocalCodePage) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("korvane-paths-" + std::to_string(std::random_device{}()));
+  ASSERT_TRUE(fs::create_directory(folder));
+  for (const Text& name : {Text(u"类目_测试.xlsx"), Text(u"卖家 文档"), Text(u"😀 é.txt"),
+                          Text(u"plain.txt")}) {
+    SCOPED_TRACE(ToUtf8(name));
+    const fs::path path = folder / name;
+    const Text text = PathText(path);
+    ASSERT_GE(text.size(), name.size());
+    EXPECT_EQ(text.substr(text.size() - name.size()), name);
+    EXPECT_EQ(PathUtf8(path), ToUtf8(text));
+    EXPECT_EQ(PathFromUtf8(PathUtf8(path)), path);
+    // What a UTF-8 argument names is the very file of that name.
+    std::ofstream(PathFromUtf8(PathUtf8(path))) << "x";
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(PathText(fs::path(text)), text);
   }
   fs::remove_all(folder);
 }

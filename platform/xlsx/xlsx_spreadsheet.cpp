@@ -1,21 +1,27 @@
 #include "platform/xlsx/xlsx_spreadsheet.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "platform/shell.h"
+#include "platform/system/path_text.h"
+#include "platform/xlsx/workbook_file.h"
 #include "platform/xlsx/xlsx_verify.h"
 #include "text/error.h"
+
+// libxlsxwriter opens its file by a narrow name, which Windows reads in the local code page:
+// there the workbook is built in memory (output_buffer, from 1.1.5 on) and written by its wide
+// path.
+#if defined(_WIN32) && LXW_VERSION_ID < 115
+#error "Korvane needs libxlsxwriter 1.1.5 or newer on Windows"
+#endif
 
 namespace korvane {
 namespace {
@@ -51,46 +57,11 @@ std::string DatedName(const LocalTime& t, int attempt) {
 [[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
 
 [[noreturn]] void FailOn(const std::filesystem::path& file, const std::string& reason) {
-  Fail(file.string() + ": " + reason);
+  Fail(PathUtf8(file) + ": " + reason);
 }
 
 void Check(lxw_error rc, const std::filesystem::path& file) {
   if (rc != LXW_NO_ERROR) FailOn(file, lxw_strerror(rc));
-}
-
-// A hidden name beside the final one that no reader takes for a workbook.
-std::filesystem::path CreateTempFile(const std::filesystem::path& final) {
-  std::string pattern = (final.parent_path() / ("." + final.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) FailOn(final, std::strerror(errno));
-  ::close(fd);
-  return pattern;
-}
-
-void SyncFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    throw PlatformError(std::strerror(error));
-  }
-  if (::close(fd) != 0) throw PlatformError(std::strerror(errno));
-}
-
-// Moves the temporary file into place; false when keep is set and the name was taken meanwhile.
-bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& final,
-                   bool keep) {
-  if (keep) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throw PlatformError(std::strerror(errno));
-    // A file system without the flag: a name taken since Start is still not replaced.
-    if (std::filesystem::exists(final)) return false;
-  }
-  if (std::rename(temp.c_str(), final.c_str()) != 0) throw PlatformError(std::strerror(errno));
-  return true;
 }
 
 void RemoveQuietly(const std::filesystem::path& file) {
@@ -153,18 +124,29 @@ void XlsxSpreadsheet::Start() {
     std::filesystem::create_directories(folder_, ignored);
     const LocalTime now = clock_.Now();
     for (int attempt = 1;; ++attempt) {
-      if (attempt > 999) Fail("no free file name in " + folder_.string());
+      if (attempt > 999) Fail("no free file name in " + PathUtf8(folder_));
       file = folder_ / DatedName(now, attempt);
       if (!std::filesystem::exists(file)) break;
     }
   }
-  tempPath_ = CreateTempFile(file);
+  try {
+    tempPath_ = CreateHiddenFileBeside(file);
+  } catch (const Error& e) {
+    FailOn(file, e.what());
+  }
   path_ = file;
-  tempFolder_ = tempPath_.parent_path().string();
 
   lxw_workbook_options options{};
+#ifdef _WIN32
+  // Its scratch files go to the system's temporary folder, which it finds by itself.
+  options.output_buffer = &buffer_;
+  options.output_buffer_size = &bufferSize_;
+  workbook_ = workbook_new_opt(nullptr, &options);
+#else
+  tempFolder_ = tempPath_.parent_path().native();
   options.tmpdir = tempFolder_.data();
   workbook_ = workbook_new_opt(tempPath_.c_str(), &options);
+#endif
   if (workbook_ != nullptr) worksheet_ = workbook_add_worksheet(workbook_, nullptr);
   if (worksheet_ != nullptr) {
     header_ = workbook_add_format(workbook_);
@@ -238,7 +220,7 @@ void XlsxSpreadsheet::Show() {
   if (!written_) Fail("no workbook has been started");
   if (shell_ == nullptr) return;
   try {
-    shell_->OpenFile(FromUtf8(path_.string()));
+    shell_->OpenFile(PathText(path_));
   } catch (...) {  // no desktop program for .xlsx: the file stays where it is
   }
 }
@@ -250,7 +232,7 @@ void XlsxSpreadsheet::Release() {
   if (failed) Fail("the workbook could not be written");
 }
 
-Text XlsxSpreadsheet::Location() { return written_ ? FromUtf8(path_.string()) : Text(); }
+Text XlsxSpreadsheet::Location() { return written_ ? PathText(path_) : Text(); }
 
 void XlsxSpreadsheet::Close() {
   lxw_workbook* workbook = std::exchange(workbook_, nullptr);
@@ -263,18 +245,26 @@ void XlsxSpreadsheet::Close() {
                                 static_cast<lxw_col_t>(lastColumn_ - 1));
     }
     const lxw_error closed = workbook_close(workbook);  // frees the workbook in every case
+#ifdef _WIN32
+    const std::unique_ptr<const char, void (*)(const void*)> bytes(
+        std::exchange(buffer_, nullptr), [](const void* p) { std::free(const_cast<void*>(p)); });
     Check(rc, path_);
     Check(closed, path_);
-    SyncFile(tempPath_);
+    WriteWholeFile(tempPath_, std::string_view(bytes.get(), bytes ? bufferSize_ : 0));
+#else
+    Check(rc, path_);
+    Check(closed, path_);
+#endif
+    FlushToDisk(tempPath_);
     VerifyWorkbookFile(tempPath_);
     if (fixedFile_) {
-      MoveIntoPlace(tempPath_, path_, false);
+      MoveIntoPlace(tempPath_, path_, true);
     } else {
       // Another program may have taken the dated name since Start: the next number is free.
       const LocalTime now = clock_.Now();
       std::filesystem::path name = path_;
-      for (int attempt = 1; !MoveIntoPlace(tempPath_, name, true); ++attempt) {
-        if (attempt > 999) Fail("no free file name in " + name.parent_path().string());
+      for (int attempt = 1; !MoveIntoPlace(tempPath_, name, false); ++attempt) {
+        if (attempt > 999) Fail("no free file name in " + PathUtf8(name.parent_path()));
         name = name.parent_path() / DatedName(now, attempt + 1);
       }
       path_ = name;
@@ -282,7 +272,7 @@ void XlsxSpreadsheet::Close() {
   } catch (const Error& e) {
     RemoveQuietly(tempPath_);  // a half-written file would only mislead
     const std::string what = e.what();
-    if (what.rfind(path_.string(), 0) == 0) throw;
+    if (what.rfind(PathUtf8(path_), 0) == 0) throw;
     FailOn(path_, what);
   }
   failed_ = false;

@@ -63,7 +63,12 @@ class XlsxSpreadsheet : public Spreadsheet {
   std::optional<std::filesystem::path> fixedFile_;
   std::filesystem::path path_;
   std::filesystem::path tempPath_;
+#ifdef _WIN32
+  const char* buffer_ = nullptr;  // the closed workbook's bytes, libxlsxwriter's to free()
+  std::size_t bufferSize_ = 0;
+#else
   std::string tempFolder_;  // libxlsxwriter's own scratch files go here, not to /tmp
+#endif
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* worksheet_ = nullptr;
   lxw_format* header_ = nullptr;
