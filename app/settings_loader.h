@@ -32,9 +32,6 @@ std::vector<std::string> SettingNames();
 // The settings' part of a program's --help: every name with its environment variable.
 std::string SettingsHelp();
 
-// The process environment as name -> value.
-std::map<std::string, std::string> CurrentEnvironment();
-
 // The environment variable that carries a setting: "ServiceBaseA" -> "KORVANE_SERVICE_BASE_A".
 std::string SettingEnvironmentName(const std::string& settingName);
 

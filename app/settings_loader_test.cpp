@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "text/error.h"
 
 namespace korvane {
@@ -152,16 +150,6 @@ TEST(SettingsLoaderTest, TellsOfEveryKorvaneVariableThatNothingReads) {
       LoadSettings(none, {{"KORVANE_SERVICE_BASEA", "http://x/soft/"}, {"KORVANE_APP_TITLE", "T"}});
   EXPECT_EQ(s.ServiceBaseA, Settings{}.ServiceBaseA);
   EXPECT_EQ(s.AppTitle, u"T");
-}
-
-TEST(SettingsLoaderTest, CurrentEnvironmentReadsTheProcessEnvironment) {
-  const auto env = CurrentEnvironment();
-  ASSERT_FALSE(env.empty());
-  for (const auto& [name, value] : env) {
-    const char* own = std::getenv(name.c_str());
-    ASSERT_NE(own, nullptr) << name;
-    EXPECT_EQ(value, own) << name;
-  }
 }
 
 }  // namespace

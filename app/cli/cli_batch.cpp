@@ -12,6 +12,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "batch/batch_run.h"
+#include "platform/system/console.h"
 #include "platform/system/path_text.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
@@ -31,7 +32,7 @@ constexpr char kUsage[] = "usage: korvane-cli batch <file.txt> [-o out.xlsx] [--
 // otherwise (a log file or a pipe).
 class ProgressPrinter {
  public:
-  ProgressPrinter() : terminal_(cli::StandardErrorIsTerminal()) {}
+  ProgressPrinter() : terminal_(StandardErrorIsTerminal()) {}
   ~ProgressPrinter() {
     if (drawn_) std::cerr << "\n";
   }
@@ -49,7 +50,7 @@ class ProgressPrinter {
     const int filled = p.total > 0 ? p.done * kBarWidth / p.total : kBarWidth;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') +
                        "] " + count + " ";
-    const std::size_t width = cli::TerminalColumns();
+    const std::size_t width = TerminalColumns();
     // The address is cut to the line, on a character boundary, so the bar stays on one line.
     std::size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;
     std::size_t cut = 0;

@@ -2,8 +2,6 @@
 // ends at once (a batch still writes the rows it has); a second one ends the program.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/cancellation.h"
 
 namespace korvane::cli {
@@ -18,10 +16,6 @@ void CatchInterrupts();
 // the command as Ctrl-C does, so a batch still writes the rows done.
 void StopOnTerminate();
 
-// Whether standard error is a terminal (a console window), and how wide it is (80 when it
-// does not tell).
-bool StandardErrorIsTerminal();
-std::size_t TerminalColumns();
 // The cancellation a Ctrl-C requests from now on; nullptr to stop forwarding. cancel must
 // stay alive until it is replaced.
 void ForwardInterruptsTo(Cancellation* cancel);

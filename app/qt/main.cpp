@@ -15,6 +15,7 @@
 #include "app/qt/program_icon.h"
 #include "app/qt/program_options.h"
 #include "app/settings_loader.h"
+#include "platform/system/environment.h"
 #include "app/startup.h"
 #include "login/qt/form4.h"
 #include "platform/codec/make_codec.h"

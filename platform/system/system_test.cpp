@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/system/environment.h"
 #include "platform/system/path_text.h"
 #include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
@@ -106,6 +107,16 @@ TEST(PathTextTest, NamesGoToAndFromUtf8AndTextWithoutTheLocalCodePage) {
     EXPECT_EQ(PathText(fs::path(text)), text);
   }
   fs::remove_all(folder);
+}
+
+TEST(EnvironmentTest, CurrentEnvironmentReadsTheProcessEnvironment) {
+  const auto env = CurrentEnvironment();
+  ASSERT_FALSE(env.empty());
+  for (const auto& [name, value] : env) {
+    const char* own = std::getenv(name.c_str());
+    ASSERT_NE(own, nullptr) << name;
+    EXPECT_EQ(value, own) << name;
+  }
 }
 
 TEST(ProcessInfoTest, ExecutableFolderHoldsTheRunningProgram) {
