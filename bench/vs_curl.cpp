@@ -8,6 +8,11 @@
 //                                                       korvane-cli lookup of a typed catID on
 //                                                       tables of that many leaves vs curl of
 //                                                       the rule set and both table files
+//   korvane_bench_vs_curl batch  [leaves=200000] [rounds=5]
+//                                                       korvane-cli batch of 200 goods addresses
+//                                                       on tables of that many leaves vs one curl
+//                                                       of the rule set, both tables and the 200
+//                                                       goods pages
 //   korvane_bench_vs_curl start  [leaves=200000] [rounds=3]
 //                                                       korvane-service from launch to ready
 //
@@ -33,6 +38,7 @@
 #include "platform/system/system_clock.h"
 #include "testing/raw_server.h"
 #include "testing/stand_in.h"
+#include "tools/lib/category_tree.h"
 
 extern char** environ;
 
@@ -178,6 +184,85 @@ int LookupBench(int leaves, int rounds) {
   return status;
 }
 
+// A goods.tsv of 200 goods beside the tree in dir: their catIDs near the start of the leaf
+// table, in its middle, near its end, spread over it, and absent from it (unknown ids and
+// unpublished leaves, which the batch reports as not found).
+std::vector<std::string> WriteBatchGoods(const std::filesystem::path& dir) {
+  const tools::CategoryTree tree = tools::CategoryTree::Load((dir / "categories.tsv").string());
+  std::vector<const tools::CategoryNode*> published, unpublished;
+  for (const tools::CategoryNode* leaf : tree.Leaves()) {
+    (leaf->published ? published : unpublished).push_back(leaf);
+  }
+  std::ofstream goods(dir / "goods.tsv");
+  goods << "case\tpath\tgoods_id\tdelivery\tcatid_place\tcat_id\tgoods_name\t"
+           "category_source\texpected_category\n";
+  std::vector<std::string> paths;
+  constexpr int kGoods = 200;
+  const std::size_t n = published.size();
+  for (int i = 0; i < kGoods; ++i) {
+    const auto k = static_cast<std::size_t>(i / 5);
+    std::string catId;
+    switch (i % 5) {
+      case 0:
+        catId = published[k % n]->catId;
+        break;
+      case 1:
+        catId = published[(n / 2 + k) % n]->catId;
+        break;
+      case 2:
+        catId = published[n - 1 - k % n]->catId;
+        break;
+      case 3:
+        catId = published[static_cast<std::size_t>(i) * n / kGoods]->catId;
+        break;
+      default:
+        catId = k % 2 == 0 || unpublished.empty() ? "9" + std::to_string(880000000 + i)
+                                                  : unpublished[k % unpublished.size()]->catId;
+    }
+    const tools::CategoryNode* node = tree.Find(catId);
+    const bool inTables = node != nullptr && node->published;
+    const std::string source = node == nullptr ? "none" : inTables ? "tables" : "service";
+    const std::string goodsId = std::to_string(700000000000LL + i);
+    const std::string path = "goods.html?goods_id=" + goodsId;
+    goods << "open\t" << path << "\t" << goodsId << "\topen\tfirst\t" << catId << "\t"
+          << ToUtf8(u"测试商品") << i << "\t" << source << "\t" << ToUtf8(tree.DisplayPath(catId))
+          << "\n";
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+int BatchBench(int leaves, int rounds) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
+  SyntheticData(dir, leaves);
+  const std::vector<std::string> paths = WriteBatchGoods(dir);
+  {
+    testing::StandIn standIn(std::vector<std::string>{"--data", dir.string()});
+    {
+      std::ofstream list(dir / "list.txt");
+      for (const std::string& path : paths) list << standIn.marketBase() << path << "\n";
+    }
+    std::vector<std::string> cli = {KORVANE_CLI_PATH};
+    for (const std::string& arg : standIn.SetArgs()) cli.push_back(arg);
+    cli.insert(cli.end(), {"batch", (dir / "list.txt").string(), "-o", (dir / "out.xlsx").string(),
+                           "--quiet"});
+    const std::string base = standIn.serviceBaseA();
+    std::vector<std::string> curl = {Curl(), "-s"};
+    std::vector<std::string> urls = {base + "vexlo/get_lm2.asp?na=bench&t=1993221",
+                                     base + "vexlo/vexlo_f1.txt?t=12413221",
+                                     base + "vexlo/vexlo_f2.txt?t=12413221"};
+    for (const std::string& path : paths) urls.push_back(standIn.marketBase() + path);
+    for (const std::string& url : urls) curl.insert(curl.end(), {"-o", "/dev/null", url});
+    Compare(
+        ("batch of " + std::to_string(paths.size()) + " on " + std::to_string(leaves) + " leaves")
+            .c_str(),
+        cli, curl, rounds);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
 int StartBench(int leaves, int rounds) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
@@ -205,10 +290,12 @@ int main(int argc, char** argv) {
   if (mode == "--fetch" && argc > 2) return korvane::FetchOnce(argv[2]);
   if (mode == "fetch") return korvane::FetchBench(number(2, 10), number(3, 11));
   if (mode == "lookup") return korvane::LookupBench(number(2, 50000), number(3, 11));
+  if (mode == "batch") return korvane::BatchBench(number(2, 200000), number(3, 5));
   if (mode == "start") return korvane::StartBench(number(2, 200000), number(3, 3));
   std::fprintf(
       stderr,
-      "usage: %s fetch [MB] [rounds] | lookup [leaves] [rounds] | start [leaves] [rounds]\n",
+      "usage: %s fetch [MB] [rounds] | lookup [leaves] [rounds] | batch [leaves] [rounds] | "
+      "start [leaves] [rounds]\n",
       argv[0]);
   return 64;
 }

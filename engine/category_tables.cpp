@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/table_search.h"
 #include "engine/text_fields.h"
 #include "text/error.h"
 #include "text/guarded.h"
@@ -115,9 +116,9 @@ std::optional<TextView> ParentRecord(TextView parentTable, TextView parentId) {
   Text key;
   key.reserve(parentId.size() + 2);
   key.append(u"i").append(parentId).append(u"d");
-  const std::optional<TextView> rest = ViewAfter(parentTable, key);
-  if (!rest) return std::nullopt;
-  return ViewBefore(*rest, u"i");
+  const std::size_t at = FindTableKey(parentTable, key);
+  if (at == TextView::npos) return std::nullopt;
+  return ViewBefore(parentTable.substr(at + key.size()), u"i");
 }
 
 }  // namespace
@@ -131,7 +132,8 @@ TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
   Text key;
   key.reserve(catId.size() + 2);
   key.append(u"#").append(catId).append(u"*");
-  std::size_t p = Find(leaf, key);
+  const std::size_t at = FindTableKey(leaf, key);
+  std::size_t p = at == TextView::npos ? 0 : at + 1;
   // A first record written without its "#" is found at the very start of the table only, so
   // that a catID never borrows the record of a longer id it ends (77 in 14477).
   if (p == 0 && StartsWith(leaf, TextView(key).substr(1))) p = 1;
