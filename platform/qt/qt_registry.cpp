@@ -40,8 +40,9 @@ std::unique_ptr<QSettings> Open(const QString& iniFile, const ValueLocation& loc
 }  // namespace
 
 QString QtRegistry::DefaultFile() {
-  const QByteArray overridden = qgetenv("KORVANE_REGISTRY_FILE");
-  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
+  // A path: on Windows qgetenv would hand it over in the local code page.
+  const QString overridden = qEnvironmentVariable("KORVANE_REGISTRY_FILE");
+  if (!overridden.isEmpty()) return overridden;
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          "/Korvane/registry.ini";
 }

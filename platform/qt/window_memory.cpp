@@ -13,15 +13,16 @@ constexpr char kListFolderKey[] = "Window/ListFolder";
 }  // namespace
 
 QString WindowMemory::DefaultFile() {
-  const QByteArray overridden = qgetenv("KORVANE_WINDOW_FILE");
-  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
+  // A path: on Windows qgetenv would hand it over in the local code page.
+  const QString overridden = qEnvironmentVariable("KORVANE_WINDOW_FILE");
+  if (!overridden.isEmpty()) return overridden;
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          "/Korvane/window.ini";
 }
 
 WindowMemory::WindowMemory(const QString& iniFile) {
 #ifdef _WIN32
-  if (iniFile.isEmpty() && qgetenv("KORVANE_WINDOW_FILE").isEmpty()) {
+  if (iniFile.isEmpty() && qEnvironmentVariableIsEmpty("KORVANE_WINDOW_FILE")) {
     settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             "Korvane", "Korvane");
     return;
