@@ -123,6 +123,8 @@ TEST(SettingsLoaderTest, TellsOfEveryKorvaneVariableThatNothingReads) {
       {"KORVANE_SERVICE_BASE_A", ""},
       {"KORVANE_REGISTRY_FILE", ""},
       {"KORVANE_WINDOW_FILE", ""},
+      {"KORVANE_DATA_DIR", ""},
+      {"KORVANE_DATA_FOLDER", "unknown variable KORVANE_DATA_FOLDER ignored"},
       {"KORVANE_API_CLIENT_SECRET", ""},
       {"KORVANE_BUILD_DIR", ""},
       {"SERVICE_BASE_A", ""},

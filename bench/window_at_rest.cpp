@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/qt/form1.h"
+#include "platform/qt/browser_profile.h"
 #include "platform/qt/qt_setup.h"
 
 extern char** environ;
@@ -79,8 +81,12 @@ const char* const kChildFlags[] = {"--child", "--child-plain", "--child-browser-
 
 // The child: shows the window, reports the first paint, then the processes and memory.
 int RunWindow(int argc, char** argv, Kind kind) {
+  // A browser profile of its own, away from the seller's.
+  QTemporaryDir data;
+  qputenv("KORVANE_DATA_DIR", data.path().toLocal8Bit());
   korvane::PrepareQtProcess();
   QApplication app(argc, argv);
+  korvane::BrowserProfile::Keeper browserProfile;
   korvane::Form1 form1(u"Korvane");
   if (kind == Kind::kPlain) delete form1.findChild<QWebEngineView*>("WebBrowser1");
   if (kind == Kind::kBrowserStarted) form1.WebBrowser1().Navigate(u"about:blank");

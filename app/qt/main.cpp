@@ -20,6 +20,7 @@
 #include "login/qt/form4.h"
 #include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/qt/browser_profile.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_registry.h"
 #include "platform/qt/qt_setup.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(korvane::ProgramIcon());
   QGuiApplication::setDesktopFileName("org.korvane.Korvane");
   korvane::ApplyProgramLook(app);
+  // Before the windows, so that it goes after them and their pages.
+  korvane::BrowserProfile::Keeper browserProfile;
 
   // The pump watches the requests' sockets, so a fetch in the window is seen as it lands.
   korvane::QtEventPump pump;

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/qt/browser_profile.h"
 #include "platform/qt/qt_text.h"
 #include "text/error.h"
 #include "text/guarded.h"
@@ -25,7 +25,7 @@ namespace korvane {
 // answered "no", file choosers choose nothing and console chatter is dropped.
 class QuietablePage : public QWebEnginePage {
  public:
-  explicit QuietablePage(QObject* parent) : QWebEnginePage(parent) {}
+  QuietablePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
   void SetSilent(bool silent) { silent_ = silent; }
 
  protected:
@@ -69,24 +69,16 @@ constexpr char kHtmlElementScript[] = R"js((function () {
 
 }  // namespace
 
-WebEngineBrowser::WebEngineBrowser(QWebEngineView& view)
-    : view_(view), page_(new QuietablePage(&view)) {
+WebEngineBrowser::WebEngineBrowser(QWebEngineView& view) : view_(view) {
+  const std::shared_ptr<BrowserProfile> profile = BrowserProfile::Shared();
+  profile_ = profile.get();
+  page_ = new QuietablePage(profile_, &view);
+  // The page goes with its view, whenever that is; its profile must stay until then.
+  connect(page_, &QObject::destroyed, [profile] {});
   view_.setPage(page_);
   connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineBrowser::OnLoadStarted);
   connect(page_, &QWebEnginePage::loadProgress, this, &WebEngineBrowser::OnLoadProgress);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { OnLoadFinished(); });
-  QWebEngineCookieStore* store = page_->profile()->cookieStore();
-  connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& added) {
-    cookies_.removeIf([&](const QNetworkCookie& c) { return c.hasSameIdentifier(added); });
-    cookies_.append(added);
-  });
-  connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-          [this](const QNetworkCookie& removed) {
-            cookies_.removeIf(
-                [&](const QNetworkCookie& c) { return c.hasSameIdentifier(removed); });
-          });
-  // Cookies set before this browser existed (by the other window) are announced once more.
-  store->loadAllCookies();
 }
 
 void WebEngineBrowser::SetSilent(bool silent) { page_->SetSilent(silent); }
@@ -150,7 +142,7 @@ Text WebEngineBrowser::StoredCookies(const std::function<bool(const Text& addres
   // The store's announcements arrive as events; take those already sent.
   QCoreApplication::processEvents();
   QString pairs;
-  for (const QNetworkCookie& cookie : cookies_) {
+  for (const QNetworkCookie& cookie : profile_->Cookies()) {
     QString domain = cookie.domain();
     if (domain.startsWith('.')) domain.remove(0, 1);
     if (domain.contains(':')) domain = '[' + domain + ']';

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QList>
-#include <QNetworkCookie>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,6 +13,7 @@ class QWebEngineView;
 
 namespace korvane {
 
+class BrowserProfile;
 class QuietablePage;
 
 // WebBrowser1 of either window over a QWebEngineView. The ready state follows the page's load
@@ -30,7 +29,8 @@ class WebEngineBrowser : public QObject, public Browser {
   // within the same document) counts as complete.
   static constexpr int kStartGraceMilliseconds = 5000;
 
-  // Puts its own page into view; view owns it and must outlive this adapter.
+  // Puts its own page, over the program's BrowserProfile, into view; view owns it and must
+  // outlive this adapter.
   explicit WebEngineBrowser(QWebEngineView& view);
 
   void SetSilent(bool silent) override;
@@ -58,7 +58,7 @@ class WebEngineBrowser : public QObject, public Browser {
   QVariant RunScript(const QString& script);
 
   QWebEngineView& view_;
-  QuietablePage* page_;  // owned by view_
+  QuietablePage* page_ = nullptr;  // owned by view_
   int readyState_ = 0;
   // Set from a navigation until its load starts, so that the end of an earlier load does
   // not pass for the end of this one.
@@ -66,9 +66,7 @@ class WebEngineBrowser : public QObject, public Browser {
   QElapsedTimer sinceRequest_;
   QUrl requested_;
   std::function<void()> downloadComplete_;
-  // The profile's cookie store as its signals told it, HttpOnly cookies included (script
-  // in the page cannot see those).
-  QList<QNetworkCookie> cookies_;
+  BrowserProfile* profile_ = nullptr;  // kept by page_
 };
 
 }  // namespace korvane

@@ -1,12 +1,14 @@
 // The Qt adapters on their own: event pump, registry file, file filter and dialog, shell,
 // twips and the WebEngine browser against a loopback server.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <ctime>
 
 #include "platform/curl/curl_http_client.h"
+#include "platform/qt/browser_profile.h"
 #include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_registry.h"
 #include "platform/qt/qt_shell.h"
@@ -240,6 +243,65 @@ class AdaptersTest : public QObject {
     const QRect left = scale.Rect(5520, 240, 975, 375);
     const QRect right = scale.Rect(6495, 240, 975, 375);
     QCOMPARE(left.right() + 1, right.left());
+  }
+
+  // The cookies a profile's file kept from the last run, as the login capture lists them: the
+  // expired ones left out, session cookies kept, every attribute read.
+  void keptCookiesAreReadFromTheProfilesFile() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("Cookies");
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    // Times in the file count microseconds from 1601-01-01 UTC.
+    const auto fileTime = [](const QDateTime& t) {
+      return QByteArray::number((t.toMSecsSinceEpoch() + 11644473600000) * 1000);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime inAMonth = now.addDays(30).addMSecs(-now.time().msec());
+    const QByteArray sql =
+        "CREATE TABLE cookies(host_key TEXT, name TEXT, value TEXT, path TEXT, "
+        "expires_utc INTEGER, has_expires INTEGER, is_secure INTEGER, is_httponly INTEGER);"
+        "INSERT INTO cookies VALUES('127.0.0.1', 'pdd_session', 'abc', '/', " +
+        fileTime(inAMonth) +
+        ", 1, 0, 1);"
+        "INSERT INTO cookies VALUES('.yangkeduo.com', 'PDDAccessToken', 'tok', '/g', 0, 0, 1, 0);"
+        "INSERT INTO cookies VALUES('127.0.0.1', 'old', 'x', '/', " +
+        fileTime(now.addSecs(-60)) + ", 1, 0, 0);";
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const QList<QNetworkCookie> kept = ReadKeptCookies(file);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept[0].name(), QByteArray("pdd_session"));
+    QCOMPARE(kept[0].value(), QByteArray("abc"));
+    QCOMPARE(kept[0].domain(), QString("127.0.0.1"));
+    QVERIFY(kept[0].isHttpOnly() && !kept[0].isSecure());
+    QCOMPARE(kept[0].expirationDate(), inAMonth);
+    QCOMPARE(kept[1].name(), QByteArray("PDDAccessToken"));
+    QCOMPARE(kept[1].domain(), QString(".yangkeduo.com"));
+    QCOMPARE(kept[1].path(), QString("/g"));
+    QVERIFY(kept[1].isSessionCookie() && kept[1].isSecure() && !kept[1].isHttpOnly());
+
+    QVERIFY(ReadKeptCookies(folder.filePath("none")).isEmpty());
+    QFile notADatabase(folder.filePath("garbage"));
+    QVERIFY(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write("not a cookie file at all, but long enough to be read as one");
+    notADatabase.close();
+    QVERIFY(ReadKeptCookies(notADatabase.fileName()).isEmpty());
+  }
+
+  // The profile lives in the data folder this process was given, which only its owner may
+  // enter: it holds the seller's login.
+  void browserProfileLivesInTheDataFolderForItsOwnerOnly() {
+    QWebEngineView view;
+    WebEngineBrowser browser(view);
+    const QString folder = qEnvironmentVariable("KORVANE_DATA_DIR") + "/browser";
+    QCOMPARE(view.page()->profile()->persistentStoragePath(), folder);
+    QVERIFY(!view.page()->profile()->isOffTheRecord());
+    const QFile::Permissions permissions = QFileInfo(folder).permissions();
+    QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)));
   }
 
   void browserFollowsRedirectsToTheFinalAddress() {

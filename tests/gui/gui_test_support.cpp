@@ -7,6 +7,21 @@
 
 namespace korvane::testing {
 
+WindowTestProcess::DataFolder::DataFolder() {
+  const QByteArray named = qgetenv("KORVANE_TEST_DATA_DIR");
+  if (!named.isEmpty()) {
+    qputenv("KORVANE_DATA_DIR", named);
+  } else {
+    if (!scratch.isValid()) qFatal("WindowTestProcess: no scratch folder");
+    qputenv("KORVANE_DATA_DIR", scratch.path().toLocal8Bit());
+  }
+  PrepareQtProcess();
+}
+
+WindowTestProcess::WindowTestProcess(int& argc, char** argv) : app_(argc, argv) {
+  ApplyProgramLook(app_);
+}
+
 LocalWebServer::LocalWebServer() {
   if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("LocalWebServer: cannot listen");
   connect(&server_, &QTcpServer::newConnection, this, [this] {

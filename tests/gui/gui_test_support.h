@@ -1,5 +1,5 @@
-// What the window tests share: their main function, a bounded wait that pumps events, and a
-// small loopback web server for pages the stand-in marketplace does not have.
+// What the window tests share: their main function and process, a bounded wait that pumps
+// events, and a small loopback web server for pages the stand-in marketplace does not have.
 #pragma once
 
 #include <QApplication>
@@ -11,13 +11,34 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
+#include "platform/qt/browser_profile.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_setup.h"
 
 namespace korvane::testing {
+
+// A window test's process, set up as the program sets itself up, with a data folder (and so a
+// browser profile) of its own, so that tests running side by side never share one and never
+// touch the seller's: a scratch folder, or the one named by KORVANE_TEST_DATA_DIR when a test
+// starts this program again to stand for the same seller after a restart.
+class WindowTestProcess {
+ public:
+  WindowTestProcess(int& argc, char** argv);
+
+ private:
+  struct DataFolder {
+    DataFolder();
+    QTemporaryDir scratch;
+  };
+
+  DataFolder data_;  // before the application: Qt WebEngine reads it once
+  QApplication app_;
+  BrowserProfile::Keeper browserProfile_;
+};
 
 // Pumps events until done() holds or milliseconds have passed; returns done().
 inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
@@ -60,11 +81,9 @@ class LocalWebServer : public QObject {
 }  // namespace korvane::testing
 
 // The main function of a window test: the process set up as the program sets itself up.
-#define KORVANE_GUI_TEST_MAIN(TestClass)    \
-  int main(int argc, char** argv) {         \
-    korvane::PrepareQtProcess();            \
-    QApplication app(argc, argv);           \
-    korvane::ApplyProgramLook(app);         \
-    TestClass test;                         \
-    return QTest::qExec(&test, argc, argv); \
+#define KORVANE_GUI_TEST_MAIN(TestClass)                     \
+  int main(int argc, char** argv) {                          \
+    korvane::testing::WindowTestProcess process(argc, argv); \
+    TestClass test;                                          \
+    return QTest::qExec(&test, argc, argv);                  \
   }

@@ -1,18 +1,26 @@
 // The login window in a real window against the stand-in marketplace: it opens on the login
 // page, the user logs in through the page, "保存并退出" or the close button captures the page
-// and its cookie, and a waiting FetchViaLoginWindow gets the new capture. Also the hidden
-// browser of the main window following redirects.
+// and its cookie, and a waiting FetchViaLoginWindow gets the new capture; the login is still
+// there when the program starts again. Also the hidden browser of the main window following
+// redirects.
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindow>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/qt/form1.h"
 #include "engine/resolve_url_via_browser.h"
@@ -28,22 +36,26 @@
 namespace korvane::testing {
 namespace {
 
-Settings MarketSettings(const StandIn& standIn) {
+// Makes this test program one start of the program in a restart test (RunSellerStep below).
+constexpr char kSellerStepOption[] = "--seller-step";
+
+Settings MarketSettings(const std::string& marketBase) {
   Settings settings = fakes::TestSettings();
-  settings.MarketMobileBase = FromUtf8(standIn.marketBase());
+  settings.MarketMobileBase = FromUtf8(marketBase);
   return settings;
 }
 
 // Both windows with the stand-in marketplace behind them; the rest are fakes.
 struct LoginRig {
-  explicit LoginRig(const StandIn& standIn)
+  explicit LoginRig(const StandIn& standIn) : LoginRig(standIn.marketBase()) {}
+  explicit LoginRig(const std::string& marketBase)
       : form1(u"Korvane"),
         f({.form1 = &form1,
            .form4 = &form4,
            .webBrowser1 = &form1.WebBrowser1(),
            .pump = &pump,
            .clock = &clock},
-          MarketSettings(standIn)) {
+          MarketSettings(marketBase)) {
     form1.Attach(rt);
     form4.Attach(rt);
   }
@@ -68,6 +80,38 @@ struct LoginRig {
   Runtime& rt = f.rt;
 };
 
+// Runs the seller's step as a program of its own, over the data folder dataFolder, and
+// returns what it printed as "name<TAB>value" lines; an empty map when it failed.
+QMap<QString, QString> StartAsSeller(const QString& dataFolder, const char* step,
+                                     const StandIn& standIn) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVANE_TEST_DATA_DIR", dataFolder);
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QCoreApplication::applicationFilePath(),
+                {kSellerStepOption, step, QString::fromStdString(standIn.marketBase())});
+  if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit ||
+      program.exitCode() != 0) {
+    qWarning("seller step %s ended with %d", step, program.exitCode());
+    return {};
+  }
+  QMap<QString, QString> seen;
+  for (const QString& line : QString::fromUtf8(program.readAllStandardOutput()).split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab > 0) seen[line.left(tab)] = line.mid(tab + 1);
+  }
+  return seen;
+}
+
+// The value of the cookie name among "; "-joined pairs; empty when it is not there.
+QString CookieValue(const QString& pairs, const QString& name) {
+  for (const QString& pair : pairs.split("; ")) {
+    if (pair.startsWith(name + '=')) return pair.mid(name.size() + 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 class LoginWindowTest : public QObject {
@@ -76,8 +120,8 @@ class LoginWindowTest : public QObject {
  private slots:
   void initTestCase() { standIn_ = std::make_unique<StandIn>(); }
   void cleanupTestCase() { standIn_.reset(); }
-  // Each test starts logged out: the windows share one cookie store for the whole run.
-  void init() { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }
+  // Each test starts logged out: the windows share one profile for the whole run.
+  void init() { BrowserProfile::Shared()->cookieStore()->deleteAllCookies(); }
 
   // Neither window's browser has a page (so no browser engine runs for it) until a command
   // first needs it; what is set on it before is kept for then.
@@ -164,6 +208,35 @@ class LoginWindowTest : public QObject {
              qPrintable(pairs.join(" | ")));
     QVERIFY2(pairs.filter(QRegularExpression("^pdd_session=[0-9a-f]{32}$")).size() == 1,
              qPrintable(pairs.join(" | ")));
+  }
+
+  // Logged in once, the seller is still logged in when the program starts again over the same
+  // data folder: the main window's browser reaches the goods page that needs the login, the
+  // login window opens on that page itself, and its capture holds the same cookies, HttpOnly
+  // session included. Over another folder nobody is logged in.
+  void loginIsRememberedAcrossARestart() {
+    const QString goodsUrl = QString::fromStdString(standIn_->GoodsUrl(SampleGoodsCase("login")));
+    QTemporaryDir seller;
+    const QMap<QString, QString> first = StartAsSeller(seller.path(), "log-in", *standIn_);
+    const QString token = CookieValue(first.value("Text12"), "PDDAccessToken");
+    const QString session = CookieValue(first.value("Text12"), "pdd_session");
+    QVERIFY2(!token.isEmpty() && !session.isEmpty(), qPrintable(first.value("Text12")));
+
+    const QMap<QString, QString> again = StartAsSeller(seller.path(), "come-back", *standIn_);
+    QCOMPARE(again.value("resolved"), goodsUrl);
+    QCOMPARE(again.value("location"), goodsUrl);
+    QCOMPARE(again.value("goods page"), QString("yes"));
+    QCOMPARE(CookieValue(again.value("Text12"), "PDDAccessToken"), token);
+    QCOMPARE(CookieValue(again.value("Text12"), "pdd_session"), session);
+
+    QTemporaryDir stranger;
+    const QMap<QString, QString> other = StartAsSeller(stranger.path(), "come-back", *standIn_);
+    QVERIFY2(other.value("resolved").contains("/login.html?from="),
+             qPrintable(other.value("resolved")));
+    QVERIFY2(other.value("location").contains("/login.html?from="),
+             qPrintable(other.value("location")));
+    QCOMPARE(other.value("goods page"), QString("no"));
+    QCOMPARE(CookieValue(other.value("Text12"), "pdd_session"), QString());
   }
 
   void waitingFetchGetsTheNewCapture() {
@@ -299,5 +372,62 @@ class LoginWindowTest : public QObject {
 
 }  // namespace korvane::testing
 
-KORVANE_GUI_TEST_MAIN(korvane::testing::LoginWindowTest)
+namespace korvane::testing {
+namespace {
+
+void Print(const char* name, const QString& value) {
+  std::printf("%s\t%s\n", name, value.toUtf8().constData());
+}
+
+// One start of the program for loginIsRememberedAcrossARestart, as its seller would use it:
+// "log-in" logs in through the login window and saves; "come-back" looks at the goods page
+// that needs the login, first with the main window's browser, then as a lookup opens the login
+// window on it, and saves. Prints what it saw; 1 when a step could not be done.
+int RunSellerStep(std::string_view step, const std::string& marketBase) {
+  LoginRig rig(marketBase);
+  if (step == "log-in") {
+    rig.form4.Show();
+    if (!PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); })) return 1;
+    rig.LogInThroughThePage();
+    if (!PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); })) {
+      return 1;
+    }
+    rig.Click("Command2");
+    Print("Text12", ToQString(rig.form1.GetText("Text12")));
+    return 0;
+  }
+  if (step != "come-back") return 1;
+  const SampleGoods goods = SampleGoodsCase("login");
+  const Text goodsUrl = FromUtf8(marketBase + goods.path);
+  Print("resolved", ToQString(ResolveUrlViaBrowser(rig.rt, goodsUrl)));
+  QString location;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (!location.isEmpty() || !rig.form4.IsOpen() || !rig.Loaded() ||
+        !rig.form4.Control("Command2").isEnabled()) {
+      return;
+    }
+    location = rig.Location();
+    rig.Click("Command2");
+  });
+  user.start(50);
+  QTimer::singleShot(60000, [&] { rig.form4.Close(); });  // never wait forever
+  const Text page = FetchViaLoginWindow(rig.rt, goodsUrl);
+  Print("location", location);
+  Print("goods page", Contains(page, goods.goodsName) ? "yes" : "no");
+  Print("Text12", ToQString(rig.form1.GetText("Text12")));
+  return 0;
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+int main(int argc, char** argv) {
+  korvane::testing::WindowTestProcess process(argc, argv);
+  if (argc == 4 && std::string_view(argv[1]) == korvane::testing::kSellerStepOption) {
+    return korvane::testing::RunSellerStep(argv[2], argv[3]);
+  }
+  korvane::testing::LoginWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "login_window_test.moc"
