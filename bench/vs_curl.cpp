@@ -3,7 +3,8 @@
 // first alternates), and the medians of the times and of the paired ratios are printed.
 //
 //   korvane_bench_vs_curl fetch  [MB=10] [rounds=11]     HttpGetText of a GBK body of MB MiB
-//                                                       vs curl -s -o /dev/null
+//                                                       (korvane_bench_fetch_child) vs
+//                                                       curl -s -o /dev/null
 //   korvane_bench_vs_curl lookup [leaves=50000] [rounds=11]
 //                                                       korvane-cli lookup of a typed catID on
 //                                                       tables of that many leaves vs curl of
@@ -31,11 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "net/fetchers.h"
-#include "platform/codec/iconv_codec.h"
-#include "platform/curl/curl_http_client.h"
-#include "platform/fakes/fakes.h"
-#include "platform/system/system_clock.h"
 #include "testing/raw_server.h"
 #include "testing/stand_in.h"
 #include "tools/lib/category_tree.h"
@@ -44,24 +40,6 @@ extern char** environ;
 
 namespace korvane {
 namespace {
-
-class NoOpPump : public EventPump {
- public:
-  void ProcessEvents() override {}
-};
-
-// The child of "fetch": one HttpGetText as the program makes it, the body's length printed.
-int FetchOnce(const std::string& url) {
-  CurlHttpClient http;
-  IconvCodec codec("GBK");
-  SystemClock clock;
-  NoOpPump pump;  // the command line's pump: the request's own wait blocks on its sockets
-  fakes::FakeRuntime f({.http = &http, .pump = &pump, .clock = &clock, .codec = &codec});
-  Text address = FromUtf8(url);
-  const Text text = HttpGetText(f.rt, address, WaitMode::kNormal);
-  std::printf("%zu\n", text.size());
-  return text.empty() ? 1 : 0;
-}
 
 // Seconds from launch to exit; aborts when the program fails.
 double Run(const std::vector<std::string>& command, bool quiet = true) {
@@ -134,9 +112,8 @@ int FetchBench(int megabytes, int rounds) {
   testing::RawServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n" + body);
   const std::string url = testing::LoopbackUrl(server.Port(), "/soft/vexlo/vexlo_f2.txt");
-  const std::string self = std::filesystem::canonical("/proc/self/exe");
   Compare(("HttpGetText of " + std::to_string(megabytes) + " MiB GBK").c_str(),
-          {self, "--fetch", url}, {Curl(), "-s", "-o", "/dev/null", url}, rounds);
+          {KORVANE_FETCH_CHILD_PATH, url}, {Curl(), "-s", "-o", "/dev/null", url}, rounds);
   return 0;
 }
 
@@ -287,7 +264,6 @@ int StartBench(int leaves, int rounds) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   auto number = [&](int at, int fallback) { return argc > at ? std::atoi(argv[at]) : fallback; };
-  if (mode == "--fetch" && argc > 2) return korvane::FetchOnce(argv[2]);
   if (mode == "fetch") return korvane::FetchBench(number(2, 10), number(3, 11));
   if (mode == "lookup") return korvane::LookupBench(number(2, 50000), number(3, 11));
   if (mode == "batch") return korvane::BatchBench(number(2, 200000), number(3, 5));

@@ -1,5 +1,6 @@
-// libFuzzer harness: the table decoder must read any byte string exactly as iconv does. The
-// first byte picks the code page; the rest is decoded both ways.
+// libFuzzer harness: the table decoder must read any byte string exactly as iconv does, whole
+// and in pieces. The first byte picks the code page and the size of the pieces; the rest is
+// decoded each way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const korvane::Text fast = korvane::GbkTableDecoder::For(codePage)->Decode(bytes);
   const korvane::Text slow = korvane::DecodeWithIconv(converters[data[0] % 3].get(), bytes);
   if (fast != slow) std::abort();
+  // The same bytes as the network may deliver them: pieces cut where the first byte says.
+  korvane::GbkTableDecoder::Stream stream(*korvane::GbkTableDecoder::For(codePage));
+  const std::size_t piece = data[0] / 3 % 7 + 1;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) stream.Feed(bytes.substr(at, piece));
+  if (stream.Finish() != slow) std::abort();
   return 0;
 }

@@ -69,20 +69,29 @@ void CountServiceContact(Runtime& rt, const Text& url, int status) {
 struct RawReply {
   std::string body;
   int status = 0;  // 0: no HTTP answer, or no request made
+  Text ansiText;   // the body in the ANSI code page instead, when asked for
 };
 
-// The two attempts of the plain fetchers: the raw body and status, or no status after two
-// time-outs (the request aborted each time), a cancel, or when no request object can be
-// created. Requests to the service are counted in rt.serviceContact.
-RawReply FetchBody(Runtime& rt, const Text& url, WaitMode mode) {
+// The two attempts of the plain fetchers: the raw body (or with ansi, its text in that code
+// page, decoded as it arrives) and status, or no status after two time-outs (the request
+// aborted each time), a cancel, or when no request object can be created. Requests to the
+// service are counted in rt.serviceContact.
+RawReply FetchBody(Runtime& rt, const Text& url, WaitMode mode, Codec* ansi = nullptr) {
   std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
   if (request == nullptr) return {};
+  if (ansi != nullptr) request->DecodeAnsiAsItArrives(*ansi);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (rt.cancel.Requested()) return {};
     request->Open("GET", url, true);
     request->Send();
     if (WaitForCompletion(rt, *request, mode)) {
-      RawReply reply{request->ResponseBody(), request->Status()};
+      RawReply reply;
+      if (ansi != nullptr) {
+        reply.ansiText = request->ResponseAnsiText(*ansi);
+      } else {
+        reply.body = request->ResponseBody();
+      }
+      reply.status = request->Status();
       CountServiceContact(rt, url, reply.status);
       return reply;
     }
@@ -130,9 +139,8 @@ Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
   if (StartsWith(url, u"//")) url = u"https://" + url.substr(2);
   if (!PassesGuard(url)) return {};
 
-  const RawReply reply = FetchBody(rt, url, mode);
-  Text result;
-  if (!reply.body.empty()) result = rt.codec.DecodeAnsi(reply.body);
+  RawReply reply = FetchBody(rt, url, mode, &rt.codec);
+  Text result = std::move(reply.ansiText);
 
   // The address decides first, so a text that could never be handed over is not scanned. A
   // block page counts whatever its status: such pages often come as 403.
@@ -141,7 +149,8 @@ Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
       IsBlockPage(settings, result)) {
     return FetchViaLoginWindow(rt, url);
   }
-  return IsSuccessStatus(reply.status) ? result : Text();
+  if (!IsSuccessStatus(reply.status)) return {};
+  return result;
 }
 
 HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {

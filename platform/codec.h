@@ -1,12 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "text/text.h"
 
 namespace korvane {
+
+// Reads a text that arrives in pieces, such as a body as the network delivers it. The result
+// is the same as decoding the pieces joined; a sequence cut by a piece's end waits for the rest.
+class TextDecoder {
+ public:
+  virtual ~TextDecoder() = default;
+  // Room for a text of about this many bytes (a declared length), before the first piece.
+  virtual void Reserve(std::size_t bytes) = 0;
+  virtual void Feed(std::string_view bytes) = 0;
+  // The whole text; a sequence still cut off at the end reads as an undecodable one.
+  virtual Text Finish() = 0;
+};
 
 // Byte decoding. The ANSI code page is a setting (GBK by default); undecodable bytes become
 // U+FFFD and decoding goes on.
@@ -17,7 +32,34 @@ class Codec {
   // Throws PlatformError for a text the code page cannot hold.
   virtual std::string EncodeAnsi(const Text& text) = 0;
   virtual Text DecodeUtf8(const std::string& bytes) = 0;
+  // A decoder of the ANSI code page for bytes that arrive in pieces. This one holds the bytes
+  // and decodes them whole at the end; a codec that can read as they come offers its own.
+  // The codec must outlive the decoder.
+  virtual std::unique_ptr<TextDecoder> NewAnsiDecoder();
 };
+
+namespace codec_detail {
+
+class HeldBytesDecoder final : public TextDecoder {
+ public:
+  explicit HeldBytesDecoder(Codec& codec) : codec_(codec) {}
+  void Reserve(std::size_t bytes) override { bytes_.reserve(bytes); }
+  void Feed(std::string_view bytes) override { bytes_.append(bytes); }
+  Text Finish() override {
+    const std::string bytes = std::exchange(bytes_, std::string());
+    return bytes.empty() ? Text() : codec_.DecodeAnsi(bytes);
+  }
+
+ private:
+  Codec& codec_;
+  std::string bytes_;
+};
+
+}  // namespace codec_detail
+
+inline std::unique_ptr<TextDecoder> Codec::NewAnsiDecoder() {
+  return std::make_unique<codec_detail::HeldBytesDecoder>(*this);
+}
 
 // Makes the codec of a code page given by name ("GBK", "GB18030", "CP936"; empty for the
 // system's own); throws PlatformError for a name it does not know.

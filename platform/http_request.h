@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/codec.h"
 #include "platform/ready_state.h"
 #include "text/text.h"
 
@@ -28,6 +29,16 @@ class HttpRequest {
   // The raw body bytes of the completed request. The request may hand them over instead of
   // copying them, so they are read once.
   virtual std::string ResponseBody() = 0;
+  // Asks that the body of every later Send be decoded in codec's ANSI code page as it arrives,
+  // so that it is never held whole; ResponseAnsiText then gives the text and ResponseBody
+  // nothing. A request may instead keep the bytes and decode them at the end.
+  virtual void DecodeAnsiAsItArrives(Codec& codec) { (void)codec; }
+  // The body of the completed request in codec's ANSI code page (the codec given above, if
+  // any); read once, like ResponseBody.
+  virtual Text ResponseAnsiText(Codec& codec) {
+    const std::string body = ResponseBody();
+    return body.empty() ? Text() : codec.DecodeAnsi(body);
+  }
   // The HTTP status of the completed request; 0 when no HTTP answer came (a refused
   // connection, a name that does not resolve, a broken transfer).
   virtual int Status() = 0;

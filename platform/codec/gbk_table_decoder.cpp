@@ -2,12 +2,16 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -104,6 +108,7 @@ GbkTableDecoder::GbkTableDecoder(std::string iconvName)
     const auto cps = ConvertWhole(cd.get(), &byte, 1);
     single_[b] = cps ? Entry(cps->data(), cps->size(), kInvalid, kThroughIconv) : kInvalid;
     if (b < 0x80 && single_[b] != b) asciiIsAscii_ = false;
+    if (b >= kFirstLead && b <= kLastLead && single_[b] != kInvalid) pairsAreFast_ = false;
   }
   fourByte_ = ConvertWhole(cd.get(), "\x81\x30\x81\x30", 4).has_value();
   BuildPairs(cd);
@@ -156,42 +161,68 @@ void GbkTableDecoder::BuildPairs(const IconvHandle& handle) {
 }
 
 Text GbkTableDecoder::Decode(std::string_view bytes) const {
-  // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair).
-  Text out;
-  out.reserve(bytes.size());
-  PreferHugePages(out.data(), bytes.size() * sizeof(char16_t));
-  out.resize(bytes.size());
-  char16_t* o = out.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::optional<IconvHandle> rare;  // opened at the first sequence the tables leave to iconv
+  Stream stream(*this);
+  stream.Reserve(bytes.size());
+  stream.Feed(bytes);
+  return stream.Finish();
+}
+
+std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop, std::size_t n,
+                                       bool final, char16_t*& out,
+                                       std::unique_ptr<IconvHandle>& rare) const {
+  // Locals, not members: every unit written could otherwise alias the tables and the cursor.
+  char16_t* o = out;
+  const char16_t* const single = single_;
+  const char16_t* const pairs = pairs_.get();
+  const bool asciiIsAscii = asciiIsAscii_;
+  const bool fourByte = fourByte_;
+  // Where a pair may start: its trail must be there, and unless final, so must the rest of
+  // the longest sequence that could start at it.
+  const std::size_t reach = final ? 1 : 3;
+  const std::size_t pairStop = pairsAreFast_ ? std::min(stop, n > reach ? n - reach : 0) : 0;
   std::size_t i = 0;
-  while (i < n) {
-    if (asciiIsAscii_) {
+  while (i < stop) {
+    if (asciiIsAscii) {
 #ifdef __SSE2__
-      // Sixteen ASCII bytes at a time become sixteen units.
+      // Sixteen bytes at a time: their leading ASCII ones become units (all sixteen are
+      // written; a unit never outruns its byte, so there is room).
       const __m128i zero = _mm_setzero_si128();
-      while (i + 16 <= n) {
+      while (i + 16 <= stop) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(chunk) != 0) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
-        i += 16;
-        o += 16;
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        const unsigned ascii = high == 0 ? 16 : static_cast<unsigned>(std::countr_zero(high));
+        i += ascii;
+        o += ascii;
+        if (ascii < 16) break;
       }
 #endif
-      while (i < n && p[i] < 0x80) *o++ = p[i++];
-      if (i == n) break;
+      while (i < stop && p[i] < 0x80) *o++ = p[i++];
+      if (i == stop) break;
+      // A run of two-byte characters, the bulk of a Chinese text.
+      while (i < pairStop) {
+        const unsigned lead = p[i] - kFirstLead;
+        const unsigned trail = p[i + 1] - kFirstTrail;
+        if (lead > kLastLead - kFirstLead || trail >= kTrails) break;
+        const char16_t unit = pairs[lead * kTrails + trail];
+        if (unit >= kThroughIconv) break;
+        *o++ = unit;
+        i += 2;
+      }
+      if (i >= stop || p[i] < 0x80) continue;
     }
+    // No sequence is longer than four bytes: one that may go on past n waits for more.
+    if (!final && n - i < 4) break;
     const unsigned b = p[i];
     std::size_t length = 1;  // of a sequence left to iconv
-    char16_t unit = single_[b];
+    char16_t unit = single[b];
     if (unit == kInvalid && b >= kFirstLead && b <= kLastLead && i + 1 < n) {
       const unsigned t = p[i + 1];
       if (t >= kFirstTrail && t < kFirstTrail + kTrails) {
-        unit = pairs_[(b - kFirstLead) * kTrails + (t - kFirstTrail)];
+        unit = pairs[(b - kFirstLead) * kTrails + (t - kFirstTrail)];
         length = 2;
-      } else if (fourByte_ && t >= '0' && t <= '9' && i + 3 < n) {
+      } else if (fourByte && t >= '0' && t <= '9' && i + 3 < n) {
         unit = kThroughIconv;
         length = 4;
       }
@@ -202,7 +233,7 @@ Text GbkTableDecoder::Decode(std::string_view bytes) const {
       continue;
     }
     if (unit == kThroughIconv) {
-      if (!rare) rare.emplace("UTF-16LE", iconvName_.c_str());
+      if (!rare) rare = std::make_unique<IconvHandle>("UTF-16LE", iconvName_.c_str());
       if (const std::size_t written = DecodeOneThroughIconv(rare->get(), p + i, length, o)) {
         o += written;
         i += length;
@@ -212,8 +243,67 @@ Text GbkTableDecoder::Decode(std::string_view bytes) const {
     *o++ = u'\uFFFD';
     ++i;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  out = o;
+  return i;
+}
+
+GbkTableDecoder::Stream::Stream(const GbkTableDecoder& tables) : tables_(tables) {}
+
+GbkTableDecoder::Stream::~Stream() = default;
+
+void GbkTableDecoder::Stream::Reserve(std::size_t bytes) {
+  // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair).
+  out_.reserve(bytes);
+  PreferHugePages(out_.data(), bytes * sizeof(char16_t));
+}
+
+// The text grows by one window at a time: its zero fill lands in the cache just before the
+// decoder overwrites it, instead of being a pass of its own over the whole text.
+void GbkTableDecoder::Stream::DecodeWindows(const unsigned char* p, std::size_t n, bool final,
+                                            std::size_t& used) {
+  constexpr std::size_t kWindow = 16384;
+  while (used < n) {
+    const std::size_t stop = std::min(n - used, kWindow);
+    const std::size_t at = out_.size();
+    out_.resize(at + stop + 3);  // a sequence begun before stop ends at most 3 bytes past it
+    char16_t* o = out_.data() + at;
+    const std::size_t read = tables_.DecodeRun(p + used, stop, n - used, final, o, rare_);
+    out_.resize(static_cast<std::size_t>(o - out_.data()));
+    if (read == 0) return;
+    used += read;
+  }
+}
+
+void GbkTableDecoder::Stream::Feed(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t used = 0;
+  if (heldCount_ > 0) {
+    // The held tail, completed with the first bytes of this piece, is read on its own.
+    const std::size_t held = heldCount_;
+    const std::size_t taken = std::min(bytes.size(), sizeof held_ - held);
+    std::memcpy(held_ + held, p, taken);
+    std::size_t read = 0;
+    DecodeWindows(held_, held + taken, false, read);
+    if (read < held) {
+      // Too few bytes came to finish the held sequence: all of them wait.
+      heldCount_ = held + taken - read;
+      std::memmove(held_, held_ + read, heldCount_);
+      return;
+    }
+    heldCount_ = 0;
+    used = read - held;
+  }
+  DecodeWindows(p, bytes.size(), false, used);
+  heldCount_ = bytes.size() - used;
+  std::memcpy(held_, p + used, heldCount_);
+}
+
+Text GbkTableDecoder::Stream::Finish() {
+  std::size_t read = 0;
+  DecodeWindows(held_, heldCount_, true, read);
+  heldCount_ = 0;
+  rare_.reset();
+  return std::exchange(out_, Text());
 }
 
 }  // namespace korvane

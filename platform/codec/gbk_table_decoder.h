@@ -3,10 +3,12 @@
 // (undecodable bytes included: one U+FFFD per byte that starts no readable sequence).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/codec.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -22,6 +24,29 @@ class GbkTableDecoder {
   explicit GbkTableDecoder(std::string iconvName);
   Text Decode(std::string_view bytes) const;
 
+  // Reads the bytes as they arrive, into one text: the same result as Decode of them joined,
+  // with no copy of the bytes and no second pass over the text.
+  class Stream final : public TextDecoder {
+   public:
+    explicit Stream(const GbkTableDecoder& tables);
+    ~Stream() override;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    void Reserve(std::size_t bytes) override;
+    void Feed(std::string_view bytes) override;
+    Text Finish() override;
+
+   private:
+    void DecodeWindows(const unsigned char* p, std::size_t n, bool final, std::size_t& used);
+
+    const GbkTableDecoder& tables_;
+    Text out_;
+    std::unique_ptr<IconvHandle> rare_;  // opened at the first sequence the tables leave to iconv
+    unsigned char held_[8] = {};         // a sequence cut off by the last piece's end
+    std::size_t heldCount_ = 0;
+  };
+
  private:
   static constexpr char16_t kInvalid = 0xFFFF;       // no sequence starts here
   static constexpr char16_t kThroughIconv = 0xFFFE;  // read this one sequence with iconv
@@ -29,6 +54,11 @@ class GbkTableDecoder {
   static constexpr unsigned kFirstTrail = 0x40, kTrails = 0xFF - kFirstTrail;  // 0x40..0xFE
 
   void BuildPairs(const IconvHandle& cd);
+  // Reads sequences starting before stop (n bytes are there, stop <= n) into o; the count of
+  // bytes read, which may pass stop by the rest of the last sequence. Unless final, it stops
+  // in front of a sequence that may go on past n.
+  std::size_t DecodeRun(const unsigned char* p, std::size_t stop, std::size_t n, bool final,
+                        char16_t*& o, std::unique_ptr<IconvHandle>& rare) const;
   char16_t& Pair(unsigned lead, unsigned trail) {
     return pairs_[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
   }
@@ -37,7 +67,8 @@ class GbkTableDecoder {
   char16_t single_[256];
   std::unique_ptr<char16_t[]> pairs_;
   bool asciiIsAscii_ = true;
-  bool fourByte_ = false;  // GB18030's lead, digit, lead, digit sequences
+  bool pairsAreFast_ = true;  // no lead byte reads as a character on its own
+  bool fourByte_ = false;     // GB18030's lead, digit, lead, digit sequences
 };
 
 }  // namespace korvane

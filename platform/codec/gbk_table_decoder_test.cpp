@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codec/iconv_decode.h"
@@ -79,6 +81,69 @@ TEST_P(GbkTableDecoderTest, LongTextsReadAsIconvReadsThem) {
     bytes += i % 7 == 0 ? "\xD6\xD0\xCE\xC4" : i % 1013 == 0 ? "\x81\x30\x81\x30\xFF" : "catID=5#";
   }
   ExpectSameAsIconv(bytes);
+}
+
+// A body read as the network delivers it: each piece may end inside a sequence.
+Text DecodeInPieces(const GbkTableDecoder& decoder, std::string_view bytes,
+                    const std::vector<std::size_t>& cuts) {
+  GbkTableDecoder::Stream stream(decoder);
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    stream.Feed(bytes.substr(from, cut - from));
+    from = cut;
+  }
+  stream.Feed(bytes.substr(from));
+  return stream.Finish();
+}
+
+TEST_P(GbkTableDecoderTest, TextsThatArriveInPiecesReadAsTheWhole) {
+  // Pairs, four-byte forms whole and broken, stray leads, and a four-byte form cut off at
+  // the very end: cut once and twice at every place, each is split after each of its bytes.
+  const std::string bytes =
+      "a\xD6\xD0"
+      "b\x81\x30\x81\x30"
+      "c\x81\x30\xFF\x30"
+      "\xD6"
+      "1"
+      "\x81\xA1\xA1\x80"
+      "\xFF\x95\x32\x82\x36"
+      "\x81\x30\x81";
+  const Text whole = DecodeWithIconv(iconv_.get(), bytes);
+  for (std::size_t first = 0; first <= bytes.size(); ++first) {
+    for (std::size_t second = first; second <= bytes.size(); ++second) {
+      ASSERT_EQ(DecodeInPieces(*decoder_, bytes, {first, second}), whole)
+          << GetParam() << " cut at " << first << " and " << second;
+    }
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < bytes.size(); ++at) everyByte.push_back(at);
+  EXPECT_EQ(DecodeInPieces(*decoder_, bytes, everyByte), whole);
+  EXPECT_EQ(DecodeInPieces(*decoder_, "", {0, 0}), u"");
+}
+
+TEST_P(GbkTableDecoderTest, LongTextsInUnevenPiecesReadAsTheWhole) {
+  // Pieces of odd sizes around the decoder's own windows, and random strings cut at random.
+  std::string bytes;
+  for (int i = 0; i < 60000; ++i) {
+    bytes += i % 5 == 0 ? "\xD6\xD0\xCE\xC4" : i % 887 == 0 ? "\x81\x30\x81\x30\xFF" : "catID=5#";
+  }
+  const Text whole = DecodeWithIconv(iconv_.get(), bytes);
+  for (const std::size_t piece : {std::size_t{1} << 14, std::size_t{16383}, std::size_t{4097}}) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = piece; at < bytes.size(); at += piece) cuts.push_back(at);
+    ASSERT_EQ(DecodeInPieces(*decoder_, bytes, cuts), whole) << GetParam() << " " << piece;
+  }
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<int> anyByte(0, 255), length(0, 64);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : text) c = static_cast<char>(anyByte(random) < 96 ? '0' : anyByte(random));
+    std::uniform_int_distribution<std::size_t> place(0, text.size());
+    std::vector<std::size_t> cuts = {place(random), place(random), place(random)};
+    std::sort(cuts.begin(), cuts.end());
+    ASSERT_EQ(DecodeInPieces(*decoder_, text, cuts), DecodeWithIconv(iconv_.get(), text))
+        << GetParam() << " bytes " << ::testing::PrintToString(text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, GbkTableDecoderTest,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -50,12 +51,23 @@ IconvCodec::~IconvCodec() {
   iconv_close(encoder_);
 }
 
-Text IconvCodec::DecodeAnsi(const std::string& bytes) {
+const GbkTableDecoder* IconvCodec::Table() {
   if (!tableLookedUp_) {
     table_ = GbkTableDecoder::For(codePage_);
     tableLookedUp_ = true;
   }
-  return table_ != nullptr ? table_->Decode(bytes) : DecodeWithIconv(decoder_, bytes);
+  return table_;
+}
+
+Text IconvCodec::DecodeAnsi(const std::string& bytes) {
+  const GbkTableDecoder* table = Table();
+  return table != nullptr ? table->Decode(bytes) : DecodeWithIconv(decoder_, bytes);
+}
+
+std::unique_ptr<TextDecoder> IconvCodec::NewAnsiDecoder() {
+  const GbkTableDecoder* table = Table();
+  if (table == nullptr) return Codec::NewAnsiDecoder();
+  return std::make_unique<GbkTableDecoder::Stream>(*table);
 }
 
 std::string IconvCodec::EncodeAnsi(const Text& text) {

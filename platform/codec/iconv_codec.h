@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/codec.h"
@@ -26,6 +27,8 @@ class IconvCodec : public Codec {
   // included); nothing is replaced silently.
   std::string EncodeAnsi(const Text& text) override;
   Text DecodeUtf8(const std::string& bytes) override;
+  // The GBK family is read as the bytes arrive; other code pages are held and read at the end.
+  std::unique_ptr<TextDecoder> NewAnsiDecoder() override;
 
   const std::string& CodePage() const { return codePage_; }
 
@@ -36,6 +39,8 @@ class IconvCodec : public Codec {
   void* encoder_;
   const GbkTableDecoder* table_ = nullptr;
   bool tableLookedUp_ = false;
+
+  const GbkTableDecoder* Table();
 };
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "text/error.h"
 
@@ -64,6 +66,29 @@ TEST(IconvCodecTest, TextTheCodePageCannotHoldIsAnError) {
   // The same emoji fits GB18030, as a surrogate pair on the way back.
   IconvCodec gb18030("GB18030");
   EXPECT_EQ(gb18030.DecodeAnsi(gb18030.EncodeAnsi(u"类\U0001F600")), u"类\U0001F600");
+}
+
+TEST(IconvCodecTest, ABodyInPiecesReadsAsTheWholeInEveryCodePage) {
+  // GBK is read as it arrives; BIG5 is held and read at the end. Either way a character cut
+  // between two pieces comes out whole.
+  const struct {
+    const char* codePage;
+    std::string bytes;
+    Text expected;
+  } cases[] = {
+      {"GBK", "id=" + kGbkWords + "\xFF", u"id=中文类目\uFFFD"},
+      {"BIG5", "id=\xA4\xA4\xA4\xE5", u"id=中文"},
+  };
+  for (const auto& c : cases) {
+    IconvCodec codec(c.codePage);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      const std::unique_ptr<TextDecoder> decoder = codec.NewAnsiDecoder();
+      decoder->Reserve(c.bytes.size());
+      decoder->Feed(std::string_view(c.bytes).substr(0, cut));
+      decoder->Feed(std::string_view(c.bytes).substr(cut));
+      EXPECT_EQ(decoder->Finish(), c.expected) << c.codePage << " cut at " << cut;
+    }
+  }
 }
 
 TEST(IconvCodecTest, UnknownCodePageIsAnError) {

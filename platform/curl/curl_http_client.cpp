@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,17 +24,39 @@ namespace {
 constexpr char kWebProtocols[] = "http,https";
 constexpr long kMaxRedirects = 10;
 constexpr int kPollMilliseconds = 10;
+constexpr long kReceiveBufferBytes = 128L << 10;
 
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Where a transfer's body goes, up to a ceiling.
+// Where a transfer's body goes, up to a ceiling: kept as bytes, or decoded as it arrives.
 struct BodySink {
   std::string body;
+  std::unique_ptr<TextDecoder> decoder;
+  std::uint64_t received = 0;
   std::uint64_t limit = 0;
   CURL* easy = nullptr;
+  // What the decoder or the body threw inside curl's callback, for the caller to rethrow.
+  std::exception_ptr failure;
+
+  void Start(std::unique_ptr<TextDecoder> next) {
+    body.clear();
+    decoder = std::move(next);
+    received = 0;
+    failure = nullptr;
+  }
+  void Drop() { Start(nullptr); }
+  // A transfer that broke off leaves nothing behind but what was thrown.
+  void Discard() {
+    body.clear();
+    decoder.reset();
+    received = 0;
+  }
+  void RethrowFailure() {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
 };
 
 // The most a declared Content-Length makes the body reserve up front: the header is only the
@@ -43,17 +67,34 @@ size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
   auto* sink = static_cast<BodySink*>(sinkPointer);
   const size_t n = size * count;
   // Taking less than offered makes curl fail the transfer (CURLE_WRITE_ERROR).
-  if (sink->body.size() + n > sink->limit) return 0;
-  // Sized by the declared length before the first bytes, a large body is not copied again and
-  // again as it grows.
-  curl_off_t declared = -1;
-  if (sink->body.empty() &&
-      curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-      declared > 0) {
-    sink->body.reserve(static_cast<std::size_t>(
-        std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve})));
+  if (sink->received + n > sink->limit) return 0;
+  try {
+    // Sized by the declared length before the first bytes, a large body is not copied again
+    // and again as it grows.
+    curl_off_t declared = -1;
+    if (sink->received == 0 &&
+        curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
+            CURLE_OK &&
+        declared > 0) {
+      const auto room = static_cast<std::size_t>(
+          std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve}));
+      if (sink->decoder) {
+        sink->decoder->Reserve(room);
+      } else {
+        sink->body.reserve(room);
+      }
+    }
+    if (sink->decoder) {
+      sink->decoder->Feed(std::string_view(data, n));
+    } else {
+      sink->body.append(data, n);
+    }
+  } catch (...) {
+    // Nothing may be thrown through curl.
+    sink->failure = std::current_exception();
+    return 0;
   }
-  sink->body.append(data, n);
+  sink->received += n;
   return n;
 }
 
@@ -110,6 +151,9 @@ class CurlRequest : public HttpRequest {
       : multi_(multi), easy_(easy), watch_(watch) {
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    // Large bodies (the category tables) arrive in fewer, larger pieces: a tenth of the
+    // wake-ups and reads of curl's default 16 KiB.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     sink_.limit = bodyLimit;
     SetBodySink(easy_, sink_);
     // A short goods link or a moved service base answers with a redirect; its target is
@@ -129,14 +173,16 @@ class CurlRequest : public HttpRequest {
     RequireGet(method);
     Detach();
     url_ = WebAddress(url);
-    sink_.body.clear();
+    sink_.Drop();
+    text_.clear();
     state_ = State::kOpened;
   }
 
   void Send() override {
     if (state_ == State::kUnopened) throw NetworkError("request sent before it was opened");
     Detach();
-    sink_.body.clear();
+    sink_.Start(ansi_ != nullptr ? ansi_->NewAnsiDecoder() : nullptr);
+    text_.clear();
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
       throw NetworkError("cannot start the request for " + url_);
@@ -161,7 +207,7 @@ class CurlRequest : public HttpRequest {
       case State::kOpened:
         return 1;
       case State::kSent:
-        return sink_.body.empty() ? 2 : 3;
+        return sink_.received == 0 ? 2 : 3;
       case State::kDone:
         return kReadyStateComplete;
     }
@@ -170,13 +216,21 @@ class CurlRequest : public HttpRequest {
 
   void Abort() override {
     Detach();
-    sink_.body.clear();
+    sink_.Drop();
+    text_.clear();
     state_ = State::kUnopened;
   }
 
   // Hands the body over: it is read once, and not copied.
   std::string ResponseBody() override {
     return state_ == State::kDone ? std::exchange(sink_.body, std::string()) : std::string();
+  }
+
+  void DecodeAnsiAsItArrives(Codec& codec) override { ansi_ = &codec; }
+
+  Text ResponseAnsiText(Codec& codec) override {
+    if (ansi_ == nullptr) return HttpRequest::ResponseAnsiText(codec);
+    return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
   }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
 
@@ -198,13 +252,15 @@ class CurlRequest : public HttpRequest {
         long code = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
         status_ = static_cast<int>(code);
+        if (sink_.decoder) text_ = sink_.decoder->Finish();
       } else {
-        sink_.body.clear();
+        sink_.Discard();
       }
       state_ = State::kDone;
     }
     if (state_ == State::kDone) {
       Detach();
+      sink_.RethrowFailure();
     } else {
       TellWatch();
     }
@@ -250,6 +306,8 @@ class CurlRequest : public HttpRequest {
   CURL* easy_;
   std::string url_;
   BodySink sink_;
+  Codec* ansi_ = nullptr;  // decodes the body as it arrives, when set
+  Text text_;              // the body so decoded
   int status_ = 0;
   bool attached_ = false;
   State state_ = State::kUnopened;
@@ -324,13 +382,14 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   void WaitForResponse() override {
     if (!sent_) throw NetworkError("no request sent");
     done_ = false;
-    sink_.body.clear();
+    sink_.Drop();
     error_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     const CURLcode rc = curl_easy_perform(easy_);
     if (rc != CURLE_OK) {
-      sink_.body.clear();
+      sink_.Discard();
+      sink_.RethrowFailure();
       throw NetworkError("request for " + url_ +
                          " failed: " + (error_[0] != '\0' ? error_ : curl_easy_strerror(rc)));
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -176,12 +177,63 @@ TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
       const HttpReply reply = HttpGetUtf8Reply(net.rt, server.Url(path), WaitMode::kNormal);
       EXPECT_EQ(reply.status, fits ? 200 : 0);
       EXPECT_EQ(reply.text.size(), fits ? big.size() : 0u);
+      EXPECT_EQ(GetText(net.rt, server.Url(path)).size(), fits ? big.size() : 0u);
       if (fits) {
         EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)).size(), big.size());
       } else {
         EXPECT_THROW(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)), NetworkError);
       }
     }
+  }
+}
+
+struct AnsiReply {
+  Text text;
+  int status = 0;
+};
+
+// One plain request that decodes its body as it arrives, polled to its end.
+AnsiReply FetchAnsi(const Text& url, Codec& codec) {
+  CurlHttpClient http;
+  const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+  request->DecodeAnsiAsItArrives(codec);
+  request->Open("GET", url, true);
+  request->Send();
+  while (request->ReadyState() != kReadyStateComplete) {
+  }
+  return {request->ResponseAnsiText(codec), request->Status()};
+}
+
+TEST(CurlPlainRequestTest, ABodyDecodedAsItArrivesIsTheWholeTextOrNone) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const struct {
+    const char* what;
+    const char* codePage;
+    std::string reply;
+    Text text;
+    int status;
+  } cases[] = {
+      {"declared length", "GBK", ok + "Content-Length: 12\r\n\r\nid=" + kGbkWords + "#",
+       u"id=中文类目#", 200},
+      // Each chunk reaches the decoder on its own: they cut a pair and a four-byte form.
+      {"chunks cut inside characters", "GB18030",
+       ok + "Transfer-Encoding: chunked\r\n\r\n2\r\na\xD6\r\n3\r\n\xD0\x81\x30\r\n"
+            "3\r\n\x81\x30" "b\r\n0\r\n\r\n",
+       u"a中\u0080b", 200},
+      {"no length, ended by the close", "GBK", ok + "\r\n" + kGbkWords + "\xD6", u"中文类目\uFFFD",
+       200},
+      {"an error page is read too", "GBK",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 8\r\n\r\n" + kGbkWords, u"中文类目", 404},
+      // What arrived before the break is dropped, not handed over as if it were all.
+      {"cut off before its declared length", "GBK",
+       ok + "Content-Length: 100\r\n\r\n" + kGbkWords, u"", 0},
+  };
+  for (const auto& c : cases) {
+    RawServer server(c.reply);
+    IconvCodec codec(c.codePage);
+    const AnsiReply reply = FetchAnsi(server.Url("/soft/vexlo/vexlo_f1.txt"), codec);
+    EXPECT_EQ(reply.text, c.text) << c.what;
+    EXPECT_EQ(reply.status, c.status) << c.what;
   }
 }
 
