@@ -351,6 +351,62 @@ TEST(CurlBrowserRequestTest, HeadersArriveInOrderAndABlankCookieIsNotSent) {
   }
 }
 
+// The captured login cookie goes to the marketplace's hosts (the mobile base's host, a host of
+// MarketWebDomains, their subdomains) and to no other: not to a look-alike name, and not to
+// another host a marketplace page redirects to. Every name is on this machine (*.localhost).
+TEST(CurlBrowserRequestTest, TheLoginCookieGoesOnlyToMarketplaceHosts) {
+  struct Seen {
+    std::string host, cookie;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/page", [&](const httplib::Request& req, httplib::Response& r) {
+      const std::lock_guard lock(mutex);
+      seen.push_back({req.get_header_value("Host"), req.get_header_value("Cookie")});
+      r.set_content("ok", "text/html; charset=utf-8");
+    });
+    s.Get("/away", [&](const httplib::Request& req, httplib::Response& r) {
+      const std::lock_guard lock(mutex);
+      seen.push_back({req.get_header_value("Host"), req.get_header_value("Cookie")});
+      const std::string host = req.get_header_value("Host");
+      r.set_redirect("http://other.localhost" + host.substr(host.find(':')) + "/page");
+    });
+  });
+  const std::string p = ":" + std::to_string(server.Port());
+  const std::string cookie = "pdd_session=s3cret; PDDAccessToken=t0ken";
+  const struct {
+    std::string host, path;
+    std::vector<Seen> expected;
+  } cases[] = {
+      {"127.0.0.1", "/page", {{"127.0.0.1" + p, cookie}}},
+      {"shop.localhost", "/page", {{"shop.localhost" + p, cookie}}},
+      {"m.shop.localhost", "/page", {{"m.shop.localhost" + p, cookie}}},
+      {"other.localhost", "/page", {{"other.localhost" + p, ""}}},
+      {"evilshop.localhost", "/page", {{"evilshop.localhost" + p, ""}}},
+      {"127.0.0.1", "/away", {{"127.0.0.1" + p, cookie}, {"other.localhost" + p, ""}}},
+  };
+  RealNet net;
+  net.rt.settings.MarketMobileBase = FromUtf8("http://127.0.0.1" + p + "/");
+  net.rt.settings.MarketWebDomains = {u"shop.localhost", u"pinduoduo.com"};
+  net.f.form1.SetText("Text12", FromUtf8(cookie));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + c.path);
+    {
+      const std::lock_guard lock(mutex);
+      seen.clear();
+    }
+    const Text url = FromUtf8("http://" + c.host + p + c.path);
+    ASSERT_EQ(HttpGetAsBrowser(net.rt, url, url), u"ok");
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), c.expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].host, c.expected[i].host);
+      EXPECT_EQ(seen[i].cookie, c.expected[i].cookie) << seen[i].host;
+    }
+  }
+}
+
 TEST(CurlBrowserRequestTest, TransportFailuresAndSilenceAreErrors) {
   RawServer silent;
   RealNet net(false, {5, 1});
