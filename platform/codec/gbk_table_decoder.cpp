@@ -24,6 +24,11 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+static_assert(std::endian::native == std::endian::little,
+              "a pair read as one word has its lead in the low byte");
+// Units beyond its bytes that a window of the text is given: a four-byte sequence begun at
+// its last byte ends three bytes past it.
+constexpr std::size_t kWindowSlack = 3;
 
 std::string AsciiUpper(std::string s) {
   for (char& c : s) {
@@ -101,7 +106,8 @@ const GbkTableDecoder* GbkTableDecoder::For(const std::string& codePage) {
 GbkTableDecoder::GbkTableDecoder(std::string iconvName)
     : iconvName_(std::move(iconvName)),
       single_(),
-      pairs_(std::make_unique<char16_t[]>(std::size_t{kLastLead - kFirstLead + 1} * kTrails)) {
+      pairs_(std::make_unique<char16_t[]>(std::size_t{1} << 16)) {
+  std::fill_n(pairs_.get(), std::size_t{1} << 16, kInvalid);
   const IconvHandle cd("UTF-32LE", iconvName_.c_str());
   for (unsigned b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
@@ -202,10 +208,9 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
       if (i == stop) break;
       // A run of two-byte characters, the bulk of a Chinese text.
       while (i < pairStop) {
-        const unsigned lead = p[i] - kFirstLead;
-        const unsigned trail = p[i + 1] - kFirstTrail;
-        if (lead > kLastLead - kFirstLead || trail >= kTrails) break;
-        const char16_t unit = pairs[lead * kTrails + trail];
+        std::uint16_t word;  // the lead in its low byte
+        std::memcpy(&word, p + i, 2);
+        const char16_t unit = pairs[__builtin_bswap16(word)];
         if (unit >= kThroughIconv) break;
         *o++ = unit;
         i += 2;
@@ -220,7 +225,7 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
     if (unit == kInvalid && b >= kFirstLead && b <= kLastLead && i + 1 < n) {
       const unsigned t = p[i + 1];
       if (t >= kFirstTrail && t < kFirstTrail + kTrails) {
-        unit = pairs[(b - kFirstLead) * kTrails + (t - kFirstTrail)];
+        unit = pairs[b << 8 | t];
         length = 2;
       } else if (fourByte && t >= '0' && t <= '9' && i + 3 < n) {
         unit = kThroughIconv;
@@ -252,9 +257,11 @@ GbkTableDecoder::Stream::Stream(const GbkTableDecoder& tables) : tables_(tables)
 GbkTableDecoder::Stream::~Stream() = default;
 
 void GbkTableDecoder::Stream::Reserve(std::size_t bytes) {
-  // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair).
-  out_.reserve(bytes);
-  PreferHugePages(out_.data(), bytes * sizeof(char16_t));
+  // Every byte gives at most one unit (a four-byte sequence at most a surrogate pair); the
+  // last window asks for a few units more than it fills.
+  const std::size_t units = bytes + kWindowSlack;
+  out_.reserve(units);
+  PreferHugePages(out_.data(), units * sizeof(char16_t));
 }
 
 // The text grows by one window at a time: its zero fill lands in the cache just before the
@@ -265,7 +272,7 @@ void GbkTableDecoder::Stream::DecodeWindows(const unsigned char* p, std::size_t 
   while (used < n) {
     const std::size_t stop = std::min(n - used, kWindow);
     const std::size_t at = out_.size();
-    out_.resize(at + stop + 3);  // a sequence begun before stop ends at most 3 bytes past it
+    out_.resize(at + stop + kWindowSlack);  // a sequence begun before stop may end past it
     char16_t* o = out_.data() + at;
     const std::size_t read = tables_.DecodeRun(p + used, stop, n - used, final, o, rare_);
     out_.resize(static_cast<std::size_t>(o - out_.data()));

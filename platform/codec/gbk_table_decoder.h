@@ -59,12 +59,12 @@ class GbkTableDecoder {
   // in front of a sequence that may go on past n.
   std::size_t DecodeRun(const unsigned char* p, std::size_t stop, std::size_t n, bool final,
                         char16_t*& o, std::unique_ptr<IconvHandle>& rare) const;
-  char16_t& Pair(unsigned lead, unsigned trail) {
-    return pairs_[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
-  }
+  char16_t& Pair(unsigned lead, unsigned trail) { return pairs_[lead << 8 | trail]; }
 
   std::string iconvName_;
   char16_t single_[256];
+  // By lead << 8 | trail, kInvalid outside the ranges: one look-up a pair, from the two bytes
+  // read as one word.
   std::unique_ptr<char16_t[]> pairs_;
   bool asciiIsAscii_ = true;
   bool pairsAreFast_ = true;  // no lead byte reads as a character on its own
