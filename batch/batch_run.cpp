@@ -110,8 +110,7 @@ class BatchFetcher {
   void Advance(AddressLookup& lookup) {
     while (!lookup.fetch && !lookup.over) {
       const auto step = static_cast<std::size_t>(lookup.nextStep++);
-      if (Valid(lookup) || lookup.goodsMissing || Interrupted() ||
-          step >= std::size(kBatchSteps)) {
+      if (Valid(lookup) || lookup.goodsMissing || Interrupted() || step >= std::size(kBatchSteps)) {
         lookup.over = true;
         break;
       }
@@ -157,9 +156,8 @@ class BatchFetcher {
   const RuleSet& rules_;
 };
 
-// The row of an address whose fetch steps are over.
-GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const CategoryTables& tables,
-               const AddressLookup& lookup, bool valid) {
+// The row of an address whose fetch steps are over, all but its category (LookUpCategory).
+GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const AddressLookup& lookup, bool valid) {
   GoodsRow row;
   std::optional<Text> goodsId;
   Guarded([&] { goodsId = GoodsIdFromUrl(lookup.address); });
@@ -181,18 +179,22 @@ GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const CategoryTables& tables,
   row.name = CutGoodsName(page, rules);
   row.category = kNotFoundBefore + catId + kNotFoundAfter;
   row.status = IsBlank(catId) ? RowStatus::kPageInvalid : RowStatus::kNoCategory;
-  // A blank catID would match the "*" of whatever record comes first in the table.
-  if (!IsBlank(catId)) {
-    Guarded([&] {
-      const TableLookup found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable);
-      if (found.kind == TableLookup::Kind::kPath) {
-        row.category = found.path;
-        row.status = RowStatus::kFound;
-        row.levels = PathLevels(Trim(found.path));
-      }
-    });
-  }
   return row;
+}
+
+// The category of a row whose catID was cut, from the run's tables.
+void LookUpCategory(GoodsRow& row, const CategoryTables& tables) {
+  // A blank catID would match the "*" of whatever record comes first in the table.
+  if (row.status != RowStatus::kNoCategory) return;
+  Guarded([&] {
+    const TableLookup found =
+        LookupCategoryInTables(row.catId, tables.leafTable, tables.parentTable);
+    if (found.kind == TableLookup::Kind::kPath) {
+      row.category = found.path;
+      row.status = RowStatus::kFound;
+      row.levels = PathLevels(Trim(found.path));
+    }
+  });
 }
 
 void WriteRow(Spreadsheet& sheet, int r, const GoodsRow& row, bool pageRead) {
@@ -301,9 +303,11 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   RuleSet rules{};
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
   Guarded([&] { rules = FetchRuleSet(rt, kPrimaryTail, kSecondaryTail); });
-  CategoryTables tables;
+  // The tables download while the first goods pages do; a row waits for them only for its
+  // category.
   ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
-  Guarded([&] { tables = FetchCategoryTables(rt); });
+  PendingCategoryTables pendingTables(rt);
+  std::optional<CategoryTables> tables;
   ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
 
   const int extent = RunExtent(rules[kBatchExtentSlot], count);
@@ -312,10 +316,28 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   BatchFetcher fetcher(rt, rules);
   std::vector<bool> done(static_cast<std::size_t>(extent), false);
   std::list<AddressLookup> active;
+  struct ReadRow {
+    int index;
+    Text address;
+    GoodsRow row;
+    bool valid;
+  };
+  std::vector<ReadRow> awaitingTables;
+  const auto finish = [&](ReadRow& read) {
+    LookUpCategory(read.row, *tables);
+    WriteRow(sheet, read.index + 2, read.row, read.valid);
+    done[static_cast<std::size_t>(read.index)] = true;
+    ++outcome.processed;
+    outcome.rows += read.valid ? 1 : 0;
+    (read.row.status == RowStatus::kFound ? outcome.withCategory : outcome.withoutCategory) += 1;
+    if (hooks.progress) {
+      Guarded([&] { hooks.progress({outcome.processed, extent, read.address, read.row.status}); });
+    }
+  };
   int next = 0;
   for (;;) {
     if (fetcher.Interrupted()) {
-      outcome.interrupted = next < extent || !active.empty();
+      outcome.interrupted = next < extent || !active.empty() || !awaitingTables.empty();
       break;
     }
     while (active.size() < parallel && next < extent) {
@@ -330,15 +352,21 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
       lookup.address = list[static_cast<std::size_t>(i)];
       fetcher.Advance(lookup);
     }
-    if (active.empty()) break;
+    if (active.empty() && tables) break;
 
-    int inFlight = 0;
+    int inFlight = tables ? 0 : 1;
     for (const AddressLookup& lookup : active) inFlight += lookup.fetch ? 1 : 0;
     const int slice = std::max(1, kPollMilliseconds / std::max(1, inFlight));
     for (AddressLookup& lookup : active) {
       if (lookup.fetch) fetcher.Poll(lookup, slice);
     }
-    bool waiting = false;
+    // A stop ends the downloads as failed ones: their empty tables would tell of no category.
+    if (!tables && pendingTables.Poll(slice) && !fetcher.Interrupted()) {
+      tables = pendingTables.Take();
+      for (ReadRow& read : awaitingTables) finish(read);
+      awaitingTables.clear();
+    }
+    bool waiting = !tables;
     for (auto it = active.begin(); it != active.end();) {
       if (!it->over) {
         waiting = waiting || it->fetch != nullptr;
@@ -349,21 +377,18 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
         ++it;  // cut short: it was not looked up to its end
         continue;
       }
-      const bool valid = fetcher.Valid(*it);
-      GoodsRow row;
-      Guarded([&] { row = RowOf(rt, rules, tables, *it, valid); });
-      WriteRow(sheet, it->index + 2, row, valid);
-      done[static_cast<std::size_t>(it->index)] = true;
-      ++outcome.processed;
-      outcome.rows += valid ? 1 : 0;
-      (row.status == RowStatus::kFound ? outcome.withCategory : outcome.withoutCategory) += 1;
-      if (hooks.progress) {
-        Guarded([&] { hooks.progress({outcome.processed, extent, it->address, row.status}); });
+      ReadRow read{it->index, it->address, {}, fetcher.Valid(*it)};
+      Guarded([&] { read.row = RowOf(rt, rules, *it, read.valid); });
+      if (tables) {
+        finish(read);
+      } else {
+        awaitingTables.push_back(std::move(read));
       }
       it = active.erase(it);
     }
     if (waiting) rt.pump.ProcessEvents();
   }
+  if (!tables) pendingTables.Abort();
 
   // What an interruption left unfinished still gets its row, so the seller sees what to redo.
   for (AddressLookup& lookup : active) {
@@ -374,7 +399,7 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     GoodsRow row;
     AddressLookup unread;
     unread.address = list[static_cast<std::size_t>(i)];
-    Guarded([&] { row = RowOf(rt, rules, tables, unread, false); });
+    Guarded([&] { row = RowOf(rt, rules, unread, false); });
     row.status = RowStatus::kNotLookedUp;
     WriteRow(sheet, i + 2, row, false);
     ++outcome.notLookedUp;

@@ -633,6 +633,65 @@ TEST_F(ParallelBatchTest, ASilentAddressHoldsUpOnlyItsOwnPlace) {
   EXPECT_EQ(Cell(7, 1), u"商品6");
 }
 
+// The leaf table takes long; the pages come at once. They are all fetched while the table is
+// still on its way, and their rows still get their categories.
+TEST_F(ParallelBatchTest, ThePagesAreFetchedWhileTheTablesDownload) {
+  f.rt.settings.BatchParallelFetches = 2;
+  std::vector<Text> addresses;
+  for (int id = 1; id <= 5; ++id) {
+    ServeGoods(id, id == 4 ? u"77" : u"501", u"商品" + ToText(id));
+    addresses.push_back(GoodsAddress(id));
+  }
+  const auto route = f.http.route;
+  f.http.route = [route](const Text& url) {
+    fakes::FakeResponse r = route(url);
+    if (Contains(url, u"vexlo_f2.txt")) r.pollsUntilDone = 30;
+    return r;
+  };
+  ChooseAddresses(addresses);
+  std::vector<std::size_t> sentAtRow;
+  BatchHooks hooks;
+  hooks.progress = [&](const BatchProgress&) { sentAtRow.push_back(MarketTrail().size()); };
+
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt, hooks);
+
+  ASSERT_EQ(sentAtRow.size(), 5u);
+  EXPECT_EQ(sentAtRow.front(), 5u);  // no row before the table, but every page by then
+  for (int id = 1; id <= 5; ++id) {
+    EXPECT_EQ(Cell(id + 1, 1), u"商品" + ToText(id));
+    EXPECT_EQ(Cell(id + 1, 2), id == 4 ? u"没找到ID：77 类目" : u"服饰==>男装==>T恤") << id;
+  }
+  EXPECT_EQ(outcome.withCategory, 4);
+  EXPECT_EQ(SentContaining(u"vexlo_f2.txt"), 1);
+}
+
+// Stopped before the tables came, a page already read has no category to show: its row is
+// marked as not looked up rather than as a goods without category.
+TEST_F(ParallelBatchTest, AStopBeforeTheTablesCameLeavesTheReadPagesNotLookedUp) {
+  f.rt.settings.BatchParallelFetches = 2;
+  std::vector<Text> addresses;
+  for (int id = 1; id <= 4; ++id) {
+    ServeGoods(id, u"501", u"商品" + ToText(id));
+    addresses.push_back(GoodsAddress(id));
+  }
+  const auto route = f.http.route;
+  f.http.route = [this, route](const Text& url) {
+    fakes::FakeResponse r = route(url);
+    if (Contains(url, u"vexlo_f2.txt")) r.pollsUntilDone = -1;
+    if (url == GoodsAddress(3)) f.rt.cancel.Request();
+    return r;
+  };
+  ChooseAddresses(addresses);
+
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+
+  EXPECT_TRUE(outcome.interrupted);
+  EXPECT_EQ(outcome.withCategory + outcome.withoutCategory, 0);
+  EXPECT_EQ(outcome.notLookedUp, 4);
+  for (int id = 1; id <= 4; ++id) EXPECT_EQ(Cell(id + 1, kStatusColumn), u"未查询") << id;
+  EXPECT_FALSE(f.form1.Busy());
+}
+
 TEST_F(ParallelBatchTest, AnInterruptedRunKeepsTheRowsDoneAndMarksTheRest) {
   for (const int parallel : {1, 4}) {
     SCOPED_TRACE(parallel);

@@ -31,5 +31,40 @@ TEST(FetchCategoryTablesTest, AFailedDownloadLeavesOnlyItsTableEmpty) {
   EXPECT_EQ(tables.leafTable, u"#2*i1dL#");
 }
 
+// The downloads in steps end as the plain ones do, whichever way each goes.
+TEST(FetchCategoryTablesTest, InStepsGivesWhatTheDownloadsInTurnGive) {
+  const Text parentUrl = u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221";
+  const Text leafUrl = u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221";
+  struct Case {
+    const char* what;
+    fakes::FakeResponse parent, leaf;
+  };
+  const Case cases[] = {
+      {"both come", {"i1dP^i"}, {"#2*i1dL#"}},
+      {"slowly, the leaf table first", {"i1dP^i", 7}, {"#2*i1dL#", 2}},
+      {"the parent table refused", {"", 0, true}, {"#2*i1dL#"}},
+      {"an error page", {"i1dP^i"}, {"oops", 0, false, 500}},
+      {"no answer", {"i1dP^i", 0, false, 0}, {"", 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::FakeRuntime inTurn, inSteps;
+    for (fakes::FakeRuntime* f : {&inTurn, &inSteps}) {
+      f->http.Serve(parentUrl, c.parent);
+      f->http.Serve(leafUrl, c.leaf);
+    }
+    const CategoryTables expected = FetchCategoryTables(inTurn.rt);
+
+    PendingCategoryTables pending(inSteps.rt);
+    // Both requests are out before either is waited on.
+    EXPECT_EQ(inSteps.http.SentUrls().size(), c.parent.failOnOpen ? 1u : 2u);
+    int polls = 0;
+    while (!pending.Poll(1)) ASSERT_LT(++polls, 100);
+    const CategoryTables tables = pending.Take();
+    EXPECT_EQ(tables.parentTable, expected.parentTable);
+    EXPECT_EQ(tables.leafTable, expected.leafTable);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -133,15 +133,8 @@ Text HostOf(const Text& url) {
   return AsciiLower(authority);
 }
 
-}  // namespace
-
-Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
-  if (StartsWith(url, u"//")) url = u"https://" + url.substr(2);
-  if (!PassesGuard(url)) return {};
-
-  RawReply reply = FetchBody(rt, url, mode, &rt.codec);
-  Text result = std::move(reply.ansiText);
-
+// What HttpGetText makes of the answer to url, its body decoded in the ANSI code page.
+Text ServiceText(Runtime& rt, const Text& url, Text result, int status) {
   // The address decides first, so a text that could never be handed over is not scanned. A
   // block page counts whatever its status: such pages often come as 403.
   const Settings& settings = rt.settings;
@@ -149,8 +142,30 @@ Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
       IsBlockPage(settings, result)) {
     return FetchViaLoginWindow(rt, url);
   }
-  if (!IsSuccessStatus(reply.status)) return {};
+  if (!IsSuccessStatus(status)) return {};
   return result;
+}
+
+// An address beginning with "//" is taken as https.
+Text WithScheme(const Text& url) {
+  return StartsWith(url, u"//") ? u"https://" + url.substr(2) : url;
+}
+
+}  // namespace
+
+Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
+  url = WithScheme(url);
+  if (!PassesGuard(url)) return {};
+  RawReply reply = FetchBody(rt, url, mode, &rt.codec);
+  return ServiceText(rt, url, std::move(reply.ansiText), reply.status);
+}
+
+PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode)
+    : rt_(rt), url_(WithScheme(url)), fetch_(rt, url_, mode, &rt.codec) {}
+
+Text PendingTextFetch::Result() {
+  if (!fetch_.Over()) return {};
+  return ServiceText(rt_, url_, std::move(fetch_.ansiText_), fetch_.status_);
 }
 
 HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {
@@ -178,12 +193,16 @@ Text BytesToText(const std::string& bytes, const Text& charset) {
 }
 
 PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode)
-    : rt_(rt), url_(std::move(url)), mode_(mode) {
+    : PendingUtf8Fetch(rt, std::move(url), mode, nullptr) {}
+
+PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Codec* ansi)
+    : rt_(rt), url_(std::move(url)), mode_(mode), ansi_(ansi) {
   if (rt_.cancel.Requested() || !PassesGuard(url_) ||
       (request_ = CreatePlainRequest(rt_)) == nullptr) {
     over_ = true;
     return;
   }
+  if (ansi_ != nullptr) request_->DecodeAnsiAsItArrives(*ansi_);
   request_->Open("GET", url_, true);
   request_->Send();
   start_ = rt_.clock.Now();
@@ -216,7 +235,11 @@ bool PendingUtf8Fetch::Poll(int milliseconds) {
 }
 
 void PendingUtf8Fetch::Finish() {
-  body_ = request_->ResponseBody();
+  if (ansi_ != nullptr) {
+    ansiText_ = request_->ResponseAnsiText(*ansi_);
+  } else {
+    body_ = request_->ResponseBody();
+  }
   status_ = request_->Status();
   over_ = true;
   CountServiceContact(rt_, url_, status_);
@@ -236,9 +259,9 @@ void PendingUtf8Fetch::Abort() {
   if (!over_ && request_ != nullptr) request_->Abort();
   over_ = true;
   body_.clear();
+  ansiText_.clear();
   status_ = 0;
 }
-
 
 bool IsMarketplaceHost(const Settings& settings, const Text& url) {
   const Text host = HostOf(url);

@@ -51,6 +51,7 @@ class PendingUtf8Fetch {
   // What HttpGetUtf8Reply would have returned (the body whatever the status, and the status).
   HttpReply Reply() const;
   void Abort();
+  bool Over() const { return over_; }
 
  private:
   Runtime& rt_;
@@ -64,6 +65,28 @@ class PendingUtf8Fetch {
   int status_ = 0;
 
   void Finish();
+  // For PendingTextFetch: the body decoded in ansi's code page as it arrives (ansiText_).
+  PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Codec* ansi);
+  Codec* ansi_ = nullptr;
+  Text ansiText_;
+  friend class PendingTextFetch;
+};
+
+// HttpGetText in steps, as PendingUtf8Fetch is HttpGetUtf8 in steps: the same rewrite, guard,
+// waits, retry, decoding and block-page check.
+class PendingTextFetch {
+ public:
+  PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode);
+  bool Poll(int milliseconds) { return fetch_.Poll(milliseconds); }
+  // What HttpGetText would have returned; empty before the fetch is over. A block page is
+  // handed to the login window here, as HttpGetText does.
+  Text Result();
+  void Abort() { fetch_.Abort(); }
+
+ private:
+  Runtime& rt_;
+  Text url_;
+  PendingUtf8Fetch fetch_;
 };
 
 // HttpGetUtf8 for goods pages: the body whatever the status, and the status.
