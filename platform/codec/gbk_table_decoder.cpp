@@ -206,14 +206,19 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
 #endif
       while (i < stop && p[i] < 0x80) *o++ = p[i++];
       if (i == stop) break;
-      // A run of two-byte characters, the bulk of a Chinese text.
-      while (i < pairStop) {
-        std::uint16_t word;  // the lead in its low byte
-        std::memcpy(&word, p + i, 2);
-        const char16_t unit = pairs[__builtin_bswap16(word)];
-        if (unit >= kThroughIconv) break;
-        *o++ = unit;
-        i += 2;
+      // A run of two-byte characters, the bulk of a Chinese text; one ASCII byte between
+      // two runs (a separator) does not end it.
+      for (;;) {
+        while (i < pairStop) {
+          std::uint16_t word;  // the lead in its low byte
+          std::memcpy(&word, p + i, 2);
+          const char16_t unit = pairs[__builtin_bswap16(word)];
+          if (unit >= kThroughIconv) break;
+          *o++ = unit;
+          i += 2;
+        }
+        if (i >= pairStop || p[i] >= 0x80 || p[i + 1] < 0x80) break;
+        *o++ = p[i++];
       }
       if (i >= stop || p[i] < 0x80) continue;
     }

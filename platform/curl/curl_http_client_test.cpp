@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -235,6 +236,45 @@ TEST(CurlPlainRequestTest, ABodyDecodedAsItArrivesIsTheWholeTextOrNone) {
     EXPECT_EQ(reply.text, c.text) << c.what;
     EXPECT_EQ(reply.status, c.status) << c.what;
   }
+}
+
+// A codec whose decoder fails on the first bytes, as one that runs out of memory would.
+class FailingCodec : public IconvCodec {
+ public:
+  std::unique_ptr<TextDecoder> NewAnsiDecoder() override {
+    struct Failing : TextDecoder {
+      void Reserve(std::size_t) override {}
+      void Feed(std::string_view) override { throw PlatformError("cannot decode"); }
+      Text Finish() override { return {}; }
+    };
+    return std::make_unique<Failing>();
+  }
+};
+
+TEST(CurlPlainRequestTest, ADecoderThatFailsEndsTheTransferAndItsErrorReachesTheCaller) {
+  // Thrown inside curl's callback, the error would unwind through C; it must come out of the
+  // caller's own call instead, with no text left behind.
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n" + kGbkWords);
+  CurlHttpClient http;
+  const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+  FailingCodec failing;
+  request->DecodeAnsiAsItArrives(failing);
+  request->Open("GET", server.Url("/soft/vexlo/vexlo_f1.txt"), true);
+  request->Send();
+  const auto complete = [&] {
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+  };
+  EXPECT_THROW(complete(), PlatformError);
+  EXPECT_EQ(request->ResponseAnsiText(failing), u"");
+  // The request is whole afterwards: sent again, it reads the same body.
+  IconvCodec gbk("GBK");
+  request->DecodeAnsiAsItArrives(gbk);
+  request->Open("GET", server.Url("/soft/vexlo/vexlo_f1.txt"), true);
+  request->Send();
+  complete();
+  EXPECT_EQ(request->ResponseAnsiText(gbk), u"中文类目");
+  EXPECT_EQ(request->Status(), 200);
 }
 
 TEST(CurlPlainRequestTest, SilentServerIsAbortedAfterEachOfTheTwoWaits) {
