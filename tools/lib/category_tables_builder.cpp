@@ -1,18 +1,23 @@
 #include "tools/lib/category_tables_builder.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/category_tables.h"
+#include "platform/codec/iconv_codec.h"
 #include "text/error.h"
+#include "tools/lib/position_index.h"
+#include "tools/lib/unit_table_encoder.h"
 
 namespace korvane::tools {
 
 Text PlainParentPath(const CategoryTree& tree, const std::string& parentId) {
   Text path;
-  for (const Text& name : tree.LevelNames(parentId)) path += name + u"^";
+  if (const CategoryNode* parent = tree.Find(parentId)) {
+    tree.AppendLevelNames(*parent, u"", u"^", path);
+  }
   return path;
 }
 
@@ -48,27 +53,123 @@ Text ScrambleForTable(const Text& plain, Codec& codec, const std::string& what) 
 
 namespace {
 
-std::string Describe(const CategoryNode& node, const char* kind) {
-  return node.where + kind + " " + node.catId + " \"" + ToUtf8(node.name) + "\"";
+std::string Describe(const CategoryTree& tree, const CategoryNode& node, const char* kind) {
+  return tree.Where(node) + kind + " " + node.catId + " \"" + ToUtf8(node.name) + "\"";
 }
 
-}  // namespace
+void AppendAscii(std::string_view digits, Text& out) { out.append(digits.begin(), digits.end()); }
 
-TableTexts BuildTableTexts(const CategoryTree& tree, Codec& codec) {
+// Every record scrambled and proved on its own, so that the first record that cannot stand in
+// the tables is named.
+TableTexts BuildRecordByRecord(const CategoryTree& tree, Codec& codec) {
   TableTexts texts;
   for (const CategoryNode* parent : tree.PublishedParents()) {
     texts.parentTable += u"i" + FromUtf8(parent->catId) + u"d" +
                          ScrambleForTable(PlainParentPath(tree, parent->catId), codec,
-                                          Describe(*parent, "parent path of"));
+                                          Describe(tree, *parent, "parent path of"));
   }
   texts.parentTable += u"i";
   for (const CategoryNode* leaf : tree.Leaves()) {
     if (!leaf->published) continue;
     texts.leafTable += u"#" + FromUtf8(leaf->catId) + u"*i" + FromUtf8(leaf->parentId) + u"d" +
-                       ScrambleForTable(leaf->name, codec, Describe(*leaf, "leaf"));
+                       ScrambleForTable(leaf->name, codec, Describe(tree, *leaf, "leaf"));
   }
   texts.leafTable += u"#";
   return texts;
+}
+
+// ScrambleForTable's checks but the code page's, without a message: false when the record
+// needs the record-by-record path to be judged.
+bool AppendScrambled(const Text& plain, Text& out) {
+  try {
+    const Text scrambled = ShiftScramble(plain, ScrambleMode::kScramble);
+    if (scrambled.find_first_of(u"#i*") != Text::npos) return false;
+    if (ShiftScramble(scrambled, ScrambleMode::kUnscramble) != plain) return false;
+    out += scrambled;
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// Both tables in one buffer each; nullopt when some record fails a check.
+std::optional<TableTexts> BuildInOnePass(const CategoryTree& tree) {
+  TableTexts texts;
+  const std::vector<const CategoryNode*> parents = tree.PublishedParents();
+  const std::vector<const CategoryNode*> leaves = tree.Leaves();
+  // About what the synthetic and the bundled trees take, so that the buffers rarely grow.
+  texts.parentTable.reserve(parents.size() * 48);
+  texts.leafTable.reserve(leaves.size() * 32);
+  Text plain;
+  for (const CategoryNode* parent : parents) {
+    plain.clear();
+    tree.AppendLevelNames(*parent, u"", u"^", plain);
+    texts.parentTable += u'i';
+    AppendAscii(parent->catId, texts.parentTable);
+    texts.parentTable += u'd';
+    if (!AppendScrambled(plain, texts.parentTable)) return std::nullopt;
+  }
+  texts.parentTable += u'i';
+  for (const CategoryNode* leaf : leaves) {
+    if (!leaf->published) continue;
+    texts.leafTable += u'#';
+    AppendAscii(leaf->catId, texts.leafTable);
+    texts.leafTable += u"*i";
+    AppendAscii(leaf->parentId, texts.leafTable);
+    texts.leafTable += u'd';
+    if (!AppendScrambled(leaf->name, texts.leafTable)) return std::nullopt;
+  }
+  texts.leafTable += u'#';
+  return texts;
+}
+
+// The tables built in one pass and proved through the code page as whole texts; a record
+// that fails is looked for only then. files is empty when the records were built one by one.
+struct Built {
+  TableTexts texts;
+  std::optional<TableFiles> files;
+};
+
+// A whole table through the unit table when the code page has one, otherwise through codec.
+std::string EncodeTable(const Text& text, Codec& codec, UnitTableEncoder* units) {
+  if (units != nullptr) {
+    if (std::optional<std::string> bytes = units->Encode(text)) return std::move(*bytes);
+  }
+  return codec.EncodeAnsi(text);
+}
+
+Built BuildChecked(const CategoryTree& tree, Codec& codec) {
+  if (std::optional<TableTexts> texts = BuildInOnePass(tree)) {
+    const auto* iconvCodec = dynamic_cast<const IconvCodec*>(&codec);
+    const std::unique_ptr<UnitTableEncoder> units =
+        iconvCodec != nullptr ? UnitTableEncoder::For(iconvCodec->CodePage()) : nullptr;
+    try {
+      TableFiles files{EncodeTable(texts->parentTable, codec, units.get()),
+                       EncodeTable(texts->leafTable, codec, units.get())};
+      // Decoding stops nowhere but at a character's end, so whole tables come back exactly
+      // when every record does.
+      const TableTexts back = DecodeTables(files, codec);
+      if (back.parentTable == texts->parentTable && back.leafTable == texts->leafTable) {
+        return {std::move(*texts), std::move(files)};
+      }
+    } catch (const Error&) {
+    }
+  }
+  return {BuildRecordByRecord(tree, codec), std::nullopt};
+}
+
+}  // namespace
+
+TableTexts BuildTableTexts(const CategoryTree& tree, Codec& codec) {
+  return BuildChecked(tree, codec).texts;
+}
+
+BuiltTables BuildTables(const CategoryTree& tree, Codec& codec) {
+  Built built = BuildChecked(tree, codec);
+  if (built.files) return {std::move(*built.files), std::move(built.texts)};
+  TableFiles files = EncodeTables(built.texts, codec);
+  TableTexts decoded = DecodeTables(files, codec);
+  return {std::move(files), std::move(decoded)};
 }
 
 TableFiles EncodeTables(const TableTexts& texts, Codec& codec) {
@@ -87,16 +188,16 @@ std::vector<std::string> VerifyTables(const CategoryTree& tree, const TableTexts
         LookupCategoryInTables(FromUtf8(leaf->catId), texts.leafTable, texts.parentTable);
     if (!leaf->published) {
       if (found.kind != TableLookup::Kind::kNotFound) {
-        problems.push_back(Describe(*leaf, "unpublished leaf") +
+        problems.push_back(Describe(tree, *leaf, "unpublished leaf") +
                            ": the tables find it, so the resolution script is never asked");
       }
       continue;
     }
     const Text expected = tree.DisplayPath(leaf->catId);
     if (found.kind != TableLookup::Kind::kPath) {
-      problems.push_back(Describe(*leaf, "leaf") + ": not found as a complete record");
+      problems.push_back(Describe(tree, *leaf, "leaf") + ": not found as a complete record");
     } else if (found.path != expected) {
-      problems.push_back(Describe(*leaf, "leaf") + ": resolves to \"" + ToUtf8(found.path) +
+      problems.push_back(Describe(tree, *leaf, "leaf") + ": resolves to \"" + ToUtf8(found.path) +
                          "\" instead of \"" + ToUtf8(expected) + "\"");
     }
   }
@@ -112,25 +213,89 @@ std::vector<std::string> VerifyTables(const CategoryTree& tree, const TableTexts
 
 namespace {
 
-struct LeafRecord {
-  std::string parentId;
-  Text scrambled;
-};
-
-// Splits "S a S b S" into {a, b}; nullopt when the text does not start and end with S.
-std::optional<std::vector<Text>> Records(const Text& table, char16_t separator) {
+// The records of "S a S b S" as views: {a, b}; nullopt when the text does not start and end
+// with S.
+std::optional<std::vector<TextView>> Records(TextView table, char16_t separator) {
   if (table.empty() || table.front() != separator || table.back() != separator) return std::nullopt;
-  std::vector<Text> parts = Split(table, separator);
-  return std::vector<Text>(parts.begin() + 1, parts.end() - 1);
+  std::vector<TextView> records;
+  std::size_t start = 1;
+  for (std::size_t end = table.find(separator, start); end != TextView::npos;
+       end = table.find(separator, start)) {
+    records.push_back(table.substr(start, end - start));
+    start = end + 1;
+  }
+  // A one-unit table is the separator alone and holds no record.
+  return records;
 }
 
-Text UnscrambleOrMark(const Text& scrambled) {
+// ToUtf8 of a record's id; ids are ASCII digits but for a damaged file.
+std::string IdKey(TextView id) {
+  if (std::all_of(id.begin(), id.end(), [](char16_t c) { return c < 0x80; })) {
+    return std::string(id.begin(), id.end());
+  }
+  return ToUtf8(Text(id));
+}
+
+// Appends text with every "^" shown as "==>".
+void AppendShowingLevels(const Text& text, Text& out) {
+  for (const char16_t c : text) {
+    if (c == u'^') {
+      out += u"==>";
+    } else {
+      out += c;
+    }
+  }
+}
+
+Text UnscrambleOrMark(TextView scrambled) {
   try {
-    return ShiftScramble(scrambled, ScrambleMode::kUnscramble);
+    return ShiftScramble(Text(scrambled), ScrambleMode::kUnscramble);
   } catch (const Error&) {
     return u"\uFFFD";
   }
 }
+
+// Records by id, the last of an id winning, as a map assigned record by record would keep.
+template <class Entry>
+class RecordsById {
+ public:
+  explicit RecordsById(std::size_t count) {
+    entries_.reserve(count);
+    index_.Reserve(count);
+  }
+  Entry& Put(std::string id) {
+    if (const std::optional<std::uint32_t> at = Find(id)) return entries_[*at];
+    entries_.emplace_back().id = std::move(id);
+    index_.Add(static_cast<std::uint32_t>(entries_.size() - 1), KeyOf());
+    return entries_.back();
+  }
+  Entry* Get(std::string_view id) {
+    const std::optional<std::uint32_t> at = Find(id);
+    return at ? &entries_[*at] : nullptr;
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  auto KeyOf() const {
+    return [this](std::uint32_t at) -> std::string_view { return entries_[at].id; };
+  }
+  std::optional<std::uint32_t> Find(std::string_view id) const { return index_.Find(id, KeyOf()); }
+
+  std::vector<Entry> entries_;
+  PositionIndex index_;
+};
+
+struct ParentEntry {
+  std::string id;
+  TextView scrambled;
+  std::optional<Text> plain;  // unscrambled once, for all its leaves
+};
+
+struct LeafEntry {
+  std::string id;
+  std::string parentId;
+  TextView scrambled;
+};
 
 }  // namespace
 
@@ -144,58 +309,69 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
   if (!leafRecords) problems.emplace_back("the leaf table does not start and end with \"#\"");
   if (!problems.empty()) return problems;
 
-  std::map<std::string, Text> parents;
-  for (const Text& record : *parentRecords) {
-    const std::optional<Text> id = Before(record, u"d");
+  RecordsById<ParentEntry> parents(parentRecords->size());
+  for (const TextView record : *parentRecords) {
+    const std::optional<TextView> id = ViewBefore(record, u"d");
     if (!id) {
-      problems.push_back(R"(parent record ")" + ToUtf8(record) + R"(" has no "d")");
+      problems.push_back(R"(parent record ")" + ToUtf8(Text(record)) + R"(" has no "d")");
       continue;
     }
-    parents[ToUtf8(*id)] = *After(record, u"d");
+    ParentEntry& entry = parents.Put(IdKey(*id));
+    entry.scrambled = *ViewAfter(record, u"d");
   }
-  std::map<std::string, LeafRecord> leaves;
-  for (const Text& record : *leafRecords) {
-    const std::optional<Text> id = Before(record, u"*i");
-    const std::optional<Text> rest = After(record, u"*i");
+  RecordsById<LeafEntry> leaves(leafRecords->size());
+  for (const TextView record : *leafRecords) {
+    const std::optional<TextView> id = ViewBefore(record, u"*i");
+    const std::optional<TextView> rest = ViewAfter(record, u"*i");
     if (!id || !rest || !Contains(*rest, u"d")) {
-      problems.push_back("leaf record \"" + ToUtf8(record) + "\" is not catID*i parentId d text");
+      problems.push_back("leaf record \"" + ToUtf8(Text(record)) +
+                         "\" is not catID*i parentId d text");
       continue;
     }
-    leaves[ToUtf8(*id)] = {ToUtf8(*Before(*rest, u"d")), *After(*rest, u"d")};
+    LeafEntry& entry = leaves.Put(IdKey(*id));
+    entry.parentId = IdKey(*ViewBefore(*rest, u"d"));
+    entry.scrambled = *ViewAfter(*rest, u"d");
   }
 
   std::size_t published = 0;
-  for (const CategoryNode* leaf : tree.Leaves()) {
+  Text path, expected;
+  const std::vector<const CategoryNode*> treeLeaves = tree.Leaves();
+  for (const CategoryNode* leaf : treeLeaves) {
     if (!leaf->published) continue;
     ++published;
-    const auto found = leaves.find(leaf->catId);
-    if (found == leaves.end()) {
-      problems.push_back(Describe(*leaf, "leaf") + ": no record");
+    const LeafEntry* found = leaves.Get(leaf->catId);
+    if (found == nullptr) {
+      problems.push_back(Describe(tree, *leaf, "leaf") + ": no record");
       continue;
     }
-    const auto parent = parents.find(found->second.parentId);
-    const Text parentPath = parent == parents.end() ? Text() : UnscrambleOrMark(parent->second);
-    const Text path =
-        ReplaceAll(parentPath + UnscrambleOrMark(found->second.scrambled), u"^", u"==>");
-    if (found->second.parentId != leaf->parentId || path != tree.DisplayPath(leaf->catId)) {
-      problems.push_back(Describe(*leaf, "leaf") + ": resolves to \"" + ToUtf8(path) + "\"");
+    path.clear();
+    if (ParentEntry* parent = parents.Get(found->parentId)) {
+      if (!parent->plain) parent->plain = UnscrambleOrMark(parent->scrambled);
+      AppendShowingLevels(*parent->plain, path);
+    }
+    AppendShowingLevels(UnscrambleOrMark(found->scrambled), path);
+    expected.clear();
+    tree.AppendLevelNames(*leaf, u"==>", u"", expected);
+    if (found->parentId != leaf->parentId || path != expected) {
+      problems.push_back(Describe(tree, *leaf, "leaf") + ": resolves to \"" + ToUtf8(path) + "\"");
     }
   }
-  if (leaves.size() != published) {
-    problems.push_back("the leaf table holds " + std::to_string(leaves.size()) + " records for " +
-                       std::to_string(published) + " published leaves");
+  if (leaves.entries().size() != published) {
+    problems.push_back("the leaf table holds " + std::to_string(leaves.entries().size()) +
+                       " records for " + std::to_string(published) + " published leaves");
   }
 
   std::vector<std::string> missing = mustBeMissing;
-  for (const CategoryNode* leaf : tree.Leaves()) {
+  for (const CategoryNode* leaf : treeLeaves) {
     if (!leaf->published) missing.push_back(leaf->catId);
   }
   // "Some record id ends with catId" is "some reversed id starts with the reversed catId",
   // which a binary search over the sorted reversed ids answers.
   std::vector<std::string> reversedIds;
-  reversedIds.reserve(leaves.size());
-  for (const auto& entry : leaves)
-    reversedIds.emplace_back(entry.first.rbegin(), entry.first.rend());
+  reversedIds.reserve(leaves.entries().size());
+  for (const LeafEntry& entry : leaves.entries()) {
+    reversedIds.emplace_back(entry.id.rbegin(), entry.id.rend());
+  }
   std::sort(reversedIds.begin(), reversedIds.end());
   for (const std::string& catId : missing) {
     const std::string reversed(catId.rbegin(), catId.rend());

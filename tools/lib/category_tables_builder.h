@@ -23,6 +23,11 @@ struct TableFiles {
   std::string parentTable, leafTable;  // in the ANSI code page
 };
 
+struct BuiltTables {
+  TableFiles files;
+  TableTexts texts;  // the files as a client decodes them
+};
+
 // The plain text a parent record carries: its level names from the top down, each followed
 // by "^", so that the leaf name can be appended directly.
 Text PlainParentPath(const CategoryTree& tree, const std::string& parentId);
@@ -35,6 +40,9 @@ Text ScrambleForTable(const Text& plain, Codec& codec, const std::string& what);
 // Published leaves only; the tables never name an unpublished catID. Throws DataError naming
 // the first record whose text cannot be scrambled safely.
 TableTexts BuildTableTexts(const CategoryTree& tree, Codec& codec);
+// The same, encoded: each table is encoded and decoded again in one call, and only when that
+// does not give the texts back are the records tried one by one to name the culprit.
+BuiltTables BuildTables(const CategoryTree& tree, Codec& codec);
 TableFiles EncodeTables(const TableTexts& texts, Codec& codec);
 TableTexts DecodeTables(const TableFiles& files, Codec& codec);
 

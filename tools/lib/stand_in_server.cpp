@@ -206,18 +206,19 @@ struct StandInServer::Impl {
   TableFiles LoadOrBuildTables() {
     const std::string parentPath = config.dataDir + "/" + kParentTableFile;
     const std::string leafPath = config.dataDir + "/" + kLeafTableFile;
-    TableFiles files;
+    BuiltTables built;
     if (std::ifstream(parentPath).good() && std::ifstream(leafPath).good()) {
-      files = {ReadWholeFile(parentPath), ReadWholeFile(leafPath)};
+      built.files = {ReadWholeFile(parentPath), ReadWholeFile(leafPath)};
+      built.texts = DecodeTables(built.files, codec);
     } else {
-      files = EncodeTables(BuildTableTexts(tree, codec), codec);
+      built = BuildTables(tree, codec);
     }
     const std::vector<std::string> problems =
-        CheckTablesRecordByRecord(tree, DecodeTables(files, codec), catalog.UnknownCatIds(tree));
+        CheckTablesRecordByRecord(tree, built.texts, catalog.UnknownCatIds(tree));
     if (!problems.empty()) {
       throw DataError("the category tables do not match categories.tsv: " + problems.front());
     }
-    return files;
+    return std::move(built.files);
   }
 
   std::string Ansi(const Text& text) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::tools {
@@ -33,6 +34,36 @@ struct TsvFile {
 // Reads UTF-8 text with LF or CR LF line ends; blank lines and lines starting with "#" are
 // skipped. Every row must have as many cells as the header.
 TsvFile ParseTsv(const std::string& name, const std::string& content);
+
+// The same reading row by row, each row's cells as views into content, so that a large file
+// is not copied cell by cell. content must outlive the reader.
+class TsvReader {
+ public:
+  // Reads up to the header row; throws DataError when the content has none.
+  TsvReader(std::string name, std::string_view content);
+
+  const std::string& name() const { return name_; }
+  const std::vector<std::string>& header() const { return header_; }
+  // Index of the named column; throws DataError when the header lacks it.
+  std::size_t Column(const std::string& columnName) const;
+  // Moves to the next row; false at the end. Throws DataError for a row whose number of
+  // cells is not the header's.
+  bool Next();
+  // The current row: its 1-based line number and its cells, valid until the next Next().
+  int line() const { return line_; }
+  const std::vector<std::string_view>& cells() const { return cells_; }
+
+ private:
+  // The next line that is neither blank nor a comment, split into cells_; false at the end.
+  bool NextLine();
+
+  std::string name_;
+  std::string_view content_;
+  std::size_t position_ = 0;
+  int line_ = 0;
+  std::vector<std::string> header_;
+  std::vector<std::string_view> cells_;
+};
 TsvFile ReadTsvFile(const std::string& path);
 
 std::string ReadWholeFile(const std::string& path);

@@ -105,7 +105,7 @@ int Build(const Arguments& args) {
   CheckKnown(args, {"data", "categories", "out", "code-page"});
   IconvCodec codec(Option(args, "code-page", "GBK"));
   const CategoryTree tree = CategoryTree::Load(CategoriesPath(args));
-  const TableFiles files = EncodeTables(BuildTableTexts(tree, codec), codec);
+  const TableFiles files = BuildTables(tree, codec).files;
   const std::string out = Option(args, "out", ".");
   WriteWholeFile(out + "/" + kParentTableFile, files.parentTable);
   WriteWholeFile(out + "/" + kLeafTableFile, files.leafTable);
@@ -132,15 +132,16 @@ int Verify(const Arguments& args) {
     goodsCount = catalog.goods().size();
   }
 
-  TableFiles files;
+  TableTexts texts;
   if (args.options.count("tables") != 0) {
     const std::string dir = args.options.at("tables");
-    files.parentTable = ReadWholeFile(dir + "/" + kParentTableFile);
-    files.leafTable = ReadWholeFile(dir + "/" + kLeafTableFile);
+    texts = DecodeTables(
+        {ReadWholeFile(dir + "/" + kParentTableFile), ReadWholeFile(dir + "/" + kLeafTableFile)},
+        codec);
   } else {
-    files = EncodeTables(BuildTableTexts(tree, codec), codec);
+    texts = BuildTables(tree, codec).texts;
   }
-  const std::vector<std::string> problems = VerifyTables(tree, DecodeTables(files, codec), unknown);
+  const std::vector<std::string> problems = VerifyTables(tree, texts, unknown);
   for (const std::string& problem : problems) std::cerr << problem << "\n";
   if (!problems.empty()) {
     std::cerr << problems.size() << " problem(s)\n";

@@ -19,13 +19,22 @@ CategoryTree Tree(const std::string& rows) {
   return CategoryTree::FromTsv(ParseTsv("cats.tsv", kHeader + rows));
 }
 
+// The message of a tree read from a parsed file, which must be the one of the same tree read
+// row by row from its text.
 std::string TreeError(const std::string& rows) {
+  std::string parsed, streamed;
   try {
     Tree(rows);
   } catch (const DataError& e) {
-    return e.what();
+    parsed = e.what();
   }
-  return "";
+  try {
+    CategoryTree::FromTsvText("cats.tsv", kHeader + rows);
+  } catch (const DataError& e) {
+    streamed = e.what();
+  }
+  EXPECT_EQ(parsed, streamed) << rows;
+  return parsed;
 }
 
 TEST(CategoryTreeTest, RefusesMalformedTreesNamingTheRow) {
@@ -40,6 +49,9 @@ TEST(CategoryTreeTest, RefusesMalformedTreesNamingTheRow) {
       {"1\t0\t1\t女装\t0\n2\t1\t2\t上衣\t1\n", "cats.tsv:2: only leaves can be left out"},
       {"x1\t0\t1\t女装\t1\n", "cats.tsv:2: cat_id \"x1\" is not a positive number"},
       {"1\t0\t1\t女装\n", "cats.tsv:2: 4 cells, the header has 5"},
+      // A short row is named before a fault of the tree above it.
+      {"1\t0\t1\t女装\t1\n1\t0\t1\t男装\t1\n2\t1\t2\n", "cats.tsv:4: 3 cells"},
+      {"1\t0\t1\t女装\t0\n2\t1\t2\t上衣\t1\n", "cats.tsv:2: only leaves can be left out"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(TreeError(c.rows), HasSubstr(c.message)) << c.rows;
@@ -81,15 +93,37 @@ TEST_F(TablesTest, BuiltTablesResolveThroughTheClientLookup) {
   EXPECT_EQ(texts.parentTable.back(), u'i');
 }
 
-TEST_F(TablesTest, RefusesANameItCannotScrambleNamingTheRecord) {
-  // U+3400 (CJK Extension A) is outside what the scrambler writes.
-  const CategoryTree tree = Tree("1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\t\u3400衫\t1\n");
-  try {
-    BuildTableTexts(tree, codec_);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("cats.tsv:4: leaf 111"));
-    EXPECT_THAT(e.what(), HasSubstr("cannot be scrambled"));
+// The first record that cannot stand in the tables is named, whichever way they are built.
+TEST(TablesRefusalTest, NamesTheFirstRecordThatCannotBeWritten) {
+  const struct {
+    const char* codePage;
+    std::string rows, record, reason;
+  } cases[] = {
+      // U+3400 (CJK Extension A) is outside what the scrambler writes.
+      {"GBK", "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\t\u3400衫\t1\n",
+       "cats.tsv:4: leaf 111", "cannot be scrambled"},
+      {"GBK", "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\t衬衫\t1\n112\t11\t3\t\u3400\t1\n",
+       "cats.tsv:5: leaf 112", "cannot be scrambled"},
+      // The parents come first; no scrambled ideograph fits Latin-1.
+      {"ISO-8859-1", "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\t衬衫\t1\n",
+       "cats.tsv:3: parent path of 11", "does not fit the code page"},
+  };
+  for (const auto& c : cases) {
+    IconvCodec codec(c.codePage);
+    const CategoryTree tree = Tree(c.rows);
+    for (const bool encoded : {false, true}) {
+      try {
+        if (encoded) {
+          BuildTables(tree, codec);
+        } else {
+          BuildTableTexts(tree, codec);
+        }
+        ADD_FAILURE() << "no error: " << c.rows;
+      } catch (const DataError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.record)) << c.rows;
+        EXPECT_THAT(e.what(), HasSubstr(c.reason)) << c.rows;
+      }
+    }
   }
 }
 
@@ -120,6 +154,45 @@ TEST_F(TablesTest, ChecksFindWrongAndLeakingRecords) {
               ::testing::Contains(HasSubstr("catID 345 would be found in the record of 12345")));
   EXPECT_THAT(problems,
               ::testing::Contains(HasSubstr("catID 2345 would be found in the record of 12345")));
+}
+
+// Damaged files read as a map assigned record by record would read them: the last record of
+// an id counts, and every record with a known id counts once.
+TEST_F(TablesTest, TheStartCheckNamesDamagedRecords) {
+  const CategoryTree tree = Tree(
+      "1\t0\t1\t女装\t1\n11\t1\t2\t上衣\t1\n111\t11\t3\tT恤\t1\n"
+      "112\t11\t3\t衬衫\t1\n12\t1\t2\t裙装\t1\n121\t12\t3\t长裙\t1\n");
+  const TableTexts texts = BuildTableTexts(tree, codec_);
+  const Text shirt = ShiftScramble(u"衬衫", ScrambleMode::kScramble);
+  const struct {
+    Text parentTable, leafTable;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {texts.parentTable, texts.leafTable, {}},
+      {texts.parentTable.substr(1),
+       texts.leafTable,
+       {R"(the parent table does not start and end with "i")"}},
+      {texts.parentTable,
+       texts.leafTable.substr(0, texts.leafTable.size() - 1),
+       {R"(the leaf table does not start and end with "#")"}},
+      {texts.parentTable,
+       texts.leafTable + u"112*i12d" + shirt + u"#",
+       {R"(cats.tsv:5: leaf 112 "衬衫": resolves to "女装==>裙装==>衬衫")"}},
+      {texts.parentTable,
+       texts.leafTable + u"113*i11d" + shirt + u"#",
+       {"the leaf table holds 4 records for 3 published leaves"}},
+      {texts.parentTable,
+       texts.leafTable + u"113i11d#",
+       {R"(leaf record "113i11d" is not catID*i parentId d text)"}},
+      {u"i12" + texts.parentTable, texts.leafTable, {R"(parent record "12" has no "d")"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<::testing::Matcher<std::string>> expected;
+    for (const std::string& problem : c.problems) expected.push_back(HasSubstr(problem));
+    EXPECT_THAT(CheckTablesRecordByRecord(tree, {c.parentTable, c.leafTable}),
+                ::testing::ElementsAreArray(expected))
+        << ToUtf8(c.leafTable);
+  }
 }
 
 TEST(BundledDataTest, EveryPublishedLeafResolvesAndTheSamplesAgree) {
