@@ -255,6 +255,14 @@ Text UnscrambleOrMark(TextView scrambled) {
   }
 }
 
+// Whether a comes before b when both are read from their last character to their first, bytes
+// compared as unsigned, as std::string compares.
+bool ReversedLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(
+      a.rbegin(), a.rend(), b.rbegin(), b.rend(),
+      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+}
+
 // Records by id, the last of an id winning, as a map assigned record by record would keep.
 template <class Entry>
 class RecordsById {
@@ -295,6 +303,11 @@ struct LeafEntry {
   std::string id;
   std::string parentId;
   TextView scrambled;
+};
+
+struct MissingEntry {
+  std::string id;
+  const std::string* holder = nullptr;  // the record id that ends with it, if any
 };
 
 }  // namespace
@@ -365,23 +378,32 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
   for (const CategoryNode* leaf : treeLeaves) {
     if (!leaf->published) missing.push_back(leaf->catId);
   }
-  // "Some record id ends with catId" is "some reversed id starts with the reversed catId",
-  // which a binary search over the sorted reversed ids answers.
-  std::vector<std::string> reversedIds;
-  reversedIds.reserve(leaves.entries().size());
-  for (const LeafEntry& entry : leaves.entries()) {
-    reversedIds.emplace_back(entry.id.rbegin(), entry.id.rend());
-  }
-  std::sort(reversedIds.begin(), reversedIds.end());
+  // Each record id is asked, by its tails of the lengths the missing ids have, whether it ends
+  // with one of them. Of several, the one named is the least as read from the end (the first
+  // of the ids sorted by their reversed digits).
+  RecordsById<MissingEntry> unique(missing.size());
+  std::vector<std::size_t> missingAt;  // per missing id, its place in unique
   for (const std::string& catId : missing) {
-    const std::string reversed(catId.rbegin(), catId.rend());
-    const auto at = std::lower_bound(reversedIds.begin(), reversedIds.end(), reversed);
-    if (at == reversedIds.end() || at->compare(0, reversed.size(), reversed) != 0) continue;
-    std::string problem = "catID ";
-    problem.append(catId)
-        .append(" would be found in the record of ")
-        .append(at->rbegin(), at->rend());
-    problems.push_back(std::move(problem));
+    missingAt.push_back(static_cast<std::size_t>(&unique.Put(catId) - unique.entries().data()));
+  }
+  std::vector<std::size_t> lengths;
+  for (const MissingEntry& entry : unique.entries()) lengths.push_back(entry.id.size());
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  for (const LeafEntry& entry : leaves.entries()) {
+    const std::string_view id = entry.id;
+    for (const std::size_t length : lengths) {
+      if (length > id.size()) break;
+      MissingEntry* tail = unique.Get(id.substr(id.size() - length));
+      if (tail != nullptr && (tail->holder == nullptr || ReversedLess(id, *tail->holder))) {
+        tail->holder = &entry.id;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const std::string* holder = unique.entries()[missingAt[i]].holder;
+    if (holder == nullptr) continue;
+    problems.push_back("catID " + missing[i] + " would be found in the record of " + *holder);
   }
   return problems;
 }

@@ -167,8 +167,9 @@ TEST_F(TablesTest, TheStartCheckNamesDamagedRecords) {
   const struct {
     Text parentTable, leafTable;
     std::vector<std::string> problems;
+    std::vector<std::string> missing = {};
   } cases[] = {
-      {texts.parentTable, texts.leafTable, {}},
+      {texts.parentTable, texts.leafTable, {}, {"45", "3"}},
       {texts.parentTable.substr(1),
        texts.leafTable,
        {R"(the parent table does not start and end with "i")"}},
@@ -185,11 +186,21 @@ TEST_F(TablesTest, TheStartCheckNamesDamagedRecords) {
        texts.leafTable + u"113i11d#",
        {R"(leaf record "113i11d" is not catID*i parentId d text)"}},
       {u"i12" + texts.parentTable, texts.leafTable, {R"(parent record "12" has no "d")"}},
+      // Of the records that end with a missing id, the one named comes first by its reversed
+      // digits; each time the id is listed it is named again.
+      {texts.parentTable,
+       texts.leafTable + u"12345*i11d" + shirt + u"#145*i11d" + shirt + u"#99945*i11d" + shirt +
+           u"#",
+       {"the leaf table holds 6 records for 3 published leaves",
+        "catID 45 would be found in the record of 145",
+        "catID 112 would be found in the record of 112",
+        "catID 45 would be found in the record of 145"},
+       {"45", "112", "45", "9"}},
   };
   for (const auto& c : cases) {
     std::vector<::testing::Matcher<std::string>> expected;
     for (const std::string& problem : c.problems) expected.push_back(HasSubstr(problem));
-    EXPECT_THAT(CheckTablesRecordByRecord(tree, {c.parentTable, c.leafTable}),
+    EXPECT_THAT(CheckTablesRecordByRecord(tree, {c.parentTable, c.leafTable}, c.missing),
                 ::testing::ElementsAreArray(expected))
         << ToUtf8(c.leafTable);
   }
