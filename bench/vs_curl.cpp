@@ -14,7 +14,7 @@
 //                                                       on tables of that many leaves vs one curl
 //                                                       of the rule set, both tables and the 200
 //                                                       goods pages
-//   korvane_bench_vs_curl start  [leaves=200000] [rounds=3]
+//   korvane_bench_vs_curl start  [leaves=200000] [rounds=11]
 //                                                       korvane-service from launch to ready
 //
 // Everything listens on loopback only.
@@ -244,16 +244,22 @@ int StartBench(int leaves, int rounds) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
   SyntheticData(dir, leaves);
-  std::vector<double> seconds;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> seconds, toReady;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    { testing::StandIn standIn(std::vector<std::string>{"--data", dir.string()}); }
-    seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    {
+      testing::StandIn standIn(std::vector<std::string>{"--data", dir.string()});
+      toReady.push_back(since(start));
+    }
+    seconds.push_back(since(start));
   }
   std::printf(
-      "korvane-service with %d leaves, launch to ready and stopped: %.2f s (median of %d)\n",
-      leaves, Median(seconds), rounds);
+      "korvane-service with %d leaves, launch to ready and stopped: %.2f s (to ready %.2f s; "
+      "medians of %d)\n",
+      leaves, Median(seconds), Median(toReady), rounds);
   std::filesystem::remove_all(dir);
   return 0;
 }
@@ -267,7 +273,7 @@ int main(int argc, char** argv) {
   if (mode == "fetch") return korvane::FetchBench(number(2, 10), number(3, 11));
   if (mode == "lookup") return korvane::LookupBench(number(2, 50000), number(3, 11));
   if (mode == "batch") return korvane::BatchBench(number(2, 200000), number(3, 5));
-  if (mode == "start") return korvane::StartBench(number(2, 200000), number(3, 3));
+  if (mode == "start") return korvane::StartBench(number(2, 200000), number(3, 11));
   std::fprintf(
       stderr,
       "usage: %s fetch [MB] [rounds] | lookup [leaves] [rounds] | batch [leaves] [rounds] | "
