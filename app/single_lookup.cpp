@@ -1,5 +1,7 @@
 #include "app/single_lookup.h"
 
+#include <optional>
+
 #include "engine/category_tables.h"
 #include "engine/category_via_service.h"
 #include "engine/fetch_category_tables.h"
@@ -27,6 +29,8 @@ constexpr char16_t kNotFoundReporting[] = u"商品类目：没找到该商品类
 constexpr char16_t kNotFoundAfter[] = u"商品类目：没找到该商品 类目";
 constexpr char16_t kRuleSetTail[] = u"&t=192212121";
 constexpr char16_t kGoodsMissing[] = u"该商品不存在或已下架";
+// The share of one wait's poll that each of the rule set and the tables gets.
+constexpr int kPollMilliseconds = 10;
 
 bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
@@ -63,8 +67,25 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
 
   // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
   RuleSet rules;
+  std::optional<CategoryTables> earlyTables;
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
-  Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+  if (typedCatId && rt.ServiceReachable) {
+    // A typed catID needs both tables whatever the rule set brings, so all three download at
+    // once. Not for a service the program started without: the lookup may end at the rule set.
+    PendingRuleSet pendingRules(rt, kRuleSetTail, kRuleSetTail);
+    PendingCategoryTables pendingTables(rt);
+    bool rulesOver = false, tablesOver = false;
+    for (;;) {
+      rulesOver = rulesOver || pendingRules.Poll(kPollMilliseconds / 2);
+      tablesOver = tablesOver || pendingTables.Poll(kPollMilliseconds / 2);
+      if (rulesOver && tablesOver) break;
+      rt.pump.ProcessEvents();
+    }
+    rules = pendingRules.Take();
+    earlyTables = pendingTables.Take();
+  } else {
+    Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+  }
   // Started without the service and still without it: no step after this could work, and a
   // "not found" would send the seller looking for a wrong catID.
   if (!rt.ServiceReachable) {
@@ -96,7 +117,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   } else {
     CategoryTables tables;
     ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
-    Guarded([&] { tables = FetchCategoryTables(rt); });
+    if (earlyTables) {
+      tables = std::move(*earlyTables);
+    } else {
+      Guarded([&] { tables = FetchCategoryTables(rt); });
+    }
     std::optional<TableLookup> found;
     Guarded([&] { found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable); });
     if (found && found->kind == TableLookup::Kind::kPath) {

@@ -109,6 +109,24 @@ TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")).size(), 1u);
 }
 
+// A typed catID needs the tables whatever the rule set says: all three go out at once, and a
+// primary base that answers late and without the marker still ends with the secondary's.
+TEST_F(SingleLookupTest, ATypedCatIdFetchesTheRuleSetAndBothTablesAtOnce) {
+  x.Route(x.ServiceA(u"vexlo/get_lm2.asp"), [](const Text&) {
+    return fakes::FakeResponse{"down for maintenance", 5};
+  });
+  x.Route(x.ServiceB(u"vexlo/get_lm2.asp"), testing::RuleSetReply());
+  const LookupResult result = Lookup(u"123");
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
+  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  const std::vector<Text> sent = x.f.http.SentUrls();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_TRUE(StartsWith(sent[0], x.ServiceA(u"vexlo/get_lm2.asp")));
+  EXPECT_TRUE(StartsWith(sent[1], x.ServiceA(u"vexlo/vexlo_f1.txt")));
+  EXPECT_TRUE(StartsWith(sent[2], x.ServiceA(u"vexlo/vexlo_f2.txt")));
+  EXPECT_TRUE(StartsWith(sent[3], x.ServiceB(u"vexlo/get_lm2.asp")));
+}
+
 TEST_F(SingleLookupTest, ACatIdTheTablesLackIsAskedOfTheServiceAndItsAnswerShown) {
   ServiceAnswers(u"家居^床品");  // shown as received: no "^" replacement
   EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kCategory);

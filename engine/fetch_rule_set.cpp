@@ -4,14 +4,28 @@
 #include "text/guarded.h"
 
 namespace korvane {
+namespace {
 
-RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
+Text ProfilePath(Runtime& rt) {
   Text clientId;
   Guarded([&] { clientId = Trim(rt.form1.GetText("Text4")); });
   // The client id is a hex digest, which this leaves as it is; anything else stays a value.
-  const Text na = EncodeQueryValue(clientId);
-  const Text path = u"vexlo/get_lm2.asp?na=" + na;
+  return u"vexlo/get_lm2.asp?na=" + EncodeQueryValue(clientId);
+}
 
+RuleSet RuleSetOf(Runtime& rt, const Text& reply) {
+  if (!IsProfile(reply)) return RuleSet{};
+  if (!rt.ServiceReachable) {
+    rt.ServiceReachable = true;
+    Guarded([&] { rt.form1.SetCaption("Label7", u""); });
+  }
+  return ParseRuleSet(reply);
+}
+
+}  // namespace
+
+RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
+  const Text path = ProfilePath(rt);
   Text reply;
   Guarded([&] {
     Text url = rt.PrimaryBase + path + primaryTail;
@@ -23,12 +37,45 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
       reply = HttpGetText(rt, url, WaitMode::kNormal);
     });
   }
-  if (!IsProfile(reply)) return RuleSet{};
-  if (!rt.ServiceReachable) {
-    rt.ServiceReachable = true;
-    Guarded([&] { rt.form1.SetCaption("Label7", u""); });
-  }
-  return ParseRuleSet(reply);
+  return RuleSetOf(rt, reply);
 }
+
+PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail)
+    : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(secondaryTail) {
+  Ask(rt_.PrimaryBase, primaryTail);
+}
+
+void PendingRuleSet::Ask(const Text& base, const Text& tail) {
+  // A request that cannot start leaves the reply as it was, as a failed fetch does.
+  fetch_.reset();
+  Guarded([&] {
+    fetch_ = std::make_unique<PendingTextFetch>(rt_, base + path_ + tail, WaitMode::kNormal);
+  });
+}
+
+bool PendingRuleSet::Poll(int milliseconds) {
+  if (over_) return true;
+  bool ended = true;
+  bool failed = fetch_ == nullptr;
+  if (fetch_) {
+    failed = true;
+    Guarded([&] {
+      ended = fetch_->Poll(milliseconds);
+      failed = false;
+    });
+  }
+  if (!ended) return false;
+  if (!failed) Guarded([&] { reply_ = fetch_->Result(); });
+  fetch_.reset();
+  if (!IsProfile(reply_) && !onSecondary_) {
+    onSecondary_ = true;
+    Ask(rt_.SecondaryBase, secondaryTail_);
+    return false;
+  }
+  over_ = true;
+  return true;
+}
+
+RuleSet PendingRuleSet::Take() { return RuleSetOf(rt_, reply_); }
 
 }  // namespace korvane

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/rule_set.h"
+#include "net/fetchers.h"
 #include "platform/runtime.h"
 #include "text/text.h"
 
@@ -11,5 +14,26 @@ namespace korvane {
 // that fails counts as a reply without the marker; when neither reply carries it, every slot
 // is empty.
 RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);
+
+// FetchRuleSet in steps, so that its requests can wait beside other fetches; the secondary
+// base is asked only once the primary's reply is in and lacks the marker.
+class PendingRuleSet {
+ public:
+  PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);
+  // Drives the request, blocking at most about milliseconds; true once the rule set is known.
+  bool Poll(int milliseconds);
+  // What FetchRuleSet would have returned; call once, when Poll has said true.
+  RuleSet Take();
+
+ private:
+  void Ask(const Text& base, const Text& tail);
+
+  Runtime& rt_;
+  Text path_, secondaryTail_;
+  std::unique_ptr<PendingTextFetch> fetch_;
+  Text reply_;
+  bool onSecondary_ = false;
+  bool over_ = false;
+};
 
 }  // namespace korvane

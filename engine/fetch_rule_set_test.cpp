@@ -66,6 +66,18 @@ TEST_P(FetchRuleSetBasesTest, AsksTheSecondaryBaseOnlyWhenThePrimaryFails) {
   EXPECT_EQ(f.http.SentUrls().size(), static_cast<std::size_t>(c.requests));
 }
 
+// In steps the same requests go out and the same rule set comes back.
+TEST_P(FetchRuleSetBasesTest, InStepsAsksAndGivesTheSame) {
+  const BaseCase& c = GetParam();
+  f.http.Serve(PrimaryUrl(u"", u"&t=1993221"), c.primary);
+  f.http.Serve(SecondaryUrl(u"", u"&t=1274333221"), c.secondary);
+  PendingRuleSet pending(f.rt, u"&t=1993221", u"&t=1274333221");
+  int polls = 0;
+  while (!pending.Poll(1)) ASSERT_LT(++polls, 100);
+  EXPECT_EQ(pending.Take()[5], c.slot5);
+  EXPECT_EQ(f.http.SentUrls().size(), static_cast<std::size_t>(c.requests));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, FetchRuleSetBasesTest,
     ::testing::Values(BaseCase{"PrimaryAnswers", {"vexlo#0#a#5#"}, {"vexlo#0#b#5#"}, u"a", 1},

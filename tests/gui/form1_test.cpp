@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 
 #include "platform/fakes/fakes.h"
@@ -256,8 +257,12 @@ class Form1Test : public QObject {
     QVERIFY(buttonShown);
     QVERIFY(rig.form1.Control("Frame5").isHidden());
     QVERIFY(rig.form1.Control("Command7").isEnabled());
-    // The rule-set request was the one cancelled; nothing was sent after it.
-    QCOMPARE(rig.f.http.SentUrls().size(), std::size_t{1});
+    // A typed catID sends the rule set and both tables at once; those were cancelled, and
+    // nothing was sent after them.
+    QCOMPARE(rig.f.http.SentUrls().size(), std::size_t{3});
+    QCOMPARE(std::count_if(rig.f.http.log.begin(), rig.f.http.log.end(),
+                           [](const auto& entry) { return entry.first == "abort"; }),
+             3);
     QCOMPARE(ToQString(rig.form1.GetText("Text2")), QString("9212"));
     // The next command starts afresh.
     rig.f.http.fallback = {};
