@@ -61,6 +61,16 @@ std::size_t ScanSse2(TextView text, TextView key, std::size_t& at, std::size_t l
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define KORVANE_TABLE_SEARCH_AVX2 1
+// Where the three probes of sixteen offsets from d all hold.
+__attribute__((target("avx2"))) inline __m256i HitsAvx2(const char16_t* d, Probes p, __m256i a,
+                                                        __m256i b, __m256i c) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p.second));
+  const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p.third));
+  return _mm256_and_si256(_mm256_cmpeq_epi16(x, a),
+                          _mm256_and_si256(_mm256_cmpeq_epi16(y, b), _mm256_cmpeq_epi16(z, c)));
+}
+
 // The same with sixteen offsets a step, where the processor has AVX2.
 __attribute__((target("avx2"))) std::size_t ScanAvx2(TextView text, TextView key, std::size_t& at,
                                                      std::size_t last) {
@@ -69,6 +79,18 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(TextView text, TextView key
   const __m256i a = _mm256_set1_epi16(static_cast<short>(key[0]));
   const __m256i b = _mm256_set1_epi16(static_cast<short>(key[p.second]));
   const __m256i c = _mm256_set1_epi16(static_cast<short>(key[p.third]));
+  // Two steps at a time with one test for both: candidates are rare, so the test is the cost.
+  for (; at + 32 <= last + 1; at += 32) {
+    const __m256i first = HitsAvx2(d + at, p, a, b, c);
+    const __m256i second = HitsAvx2(d + at + 16, p, a, b, c);
+    const __m256i any = _mm256_or_si256(first, second);
+    if (_mm256_testz_si256(any, any) != 0) continue;
+    for (const auto& [hit, base] : {std::pair{first, at}, std::pair{second, at + 16}}) {
+      const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+      const std::size_t found = FirstOf(mask, base, text, key);
+      if (found != TextView::npos) return found;
+    }
+  }
   for (; at + 16 <= last + 1; at += 16) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + at));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + at + p.second));
