@@ -146,7 +146,7 @@ Built BuildChecked(const CategoryTree& tree, Codec& codec) {
     try {
       TableFiles files{EncodeTable(texts->parentTable, codec, units.get()),
                        EncodeTable(texts->leafTable, codec, units.get())};
-      // Decoding stops nowhere but at a character's end, so whole tables come back exactly
+      // Each character's bytes are read back on their own, so whole tables come back exactly
       // when every record does.
       const TableTexts back = DecodeTables(files, codec);
       if (back.parentTable == texts->parentTable && back.leafTable == texts->leafTable) {
@@ -247,9 +247,11 @@ void AppendShowingLevels(const Text& text, Text& out) {
   }
 }
 
-Text UnscrambleOrMark(TextView scrambled) {
+// copy is a buffer of the caller's, so that a view is not copied into a new text each time.
+Text UnscrambleOrMark(TextView scrambled, Text& copy) {
   try {
-    return ShiftScramble(Text(scrambled), ScrambleMode::kUnscramble);
+    copy.assign(scrambled);
+    return ShiftScramble(copy, ScrambleMode::kUnscramble);
   } catch (const Error&) {
     return u"\uFFFD";
   }
@@ -347,7 +349,7 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
   }
 
   std::size_t published = 0;
-  Text path, expected;
+  Text path, expected, copy;
   const std::vector<const CategoryNode*> treeLeaves = tree.Leaves();
   for (const CategoryNode* leaf : treeLeaves) {
     if (!leaf->published) continue;
@@ -359,10 +361,10 @@ std::vector<std::string> CheckTablesRecordByRecord(const CategoryTree& tree,
     }
     path.clear();
     if (ParentEntry* parent = parents.Get(found->parentId)) {
-      if (!parent->plain) parent->plain = UnscrambleOrMark(parent->scrambled);
+      if (!parent->plain) parent->plain = UnscrambleOrMark(parent->scrambled, copy);
       AppendShowingLevels(*parent->plain, path);
     }
-    AppendShowingLevels(UnscrambleOrMark(found->scrambled), path);
+    AppendShowingLevels(UnscrambleOrMark(found->scrambled, copy), path);
     expected.clear();
     tree.AppendLevelNames(*leaf, u"==>", u"", expected);
     if (found->parentId != leaf->parentId || path != expected) {
