@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,32 @@ void PreferHugePages(void* start, std::size_t length) {
   (void)start;
   (void)length;
 #endif
+}
+
+// Appends to text the units write(start) puts at start, at most most of them, and returns
+// their count. Where the library can, the room is not zero-filled first: the text is written
+// straight into fresh memory once.
+template <typename String, typename Write>
+void AppendWritten(String& text, std::size_t most, Write write) {
+  const std::size_t at = text.size();
+  std::exception_ptr failure;
+  const auto op = [&](typename String::pointer data, std::size_t) noexcept {
+    try {
+      return at + write(data + at);
+    } catch (...) {
+      failure = std::current_exception();
+      return at;
+    }
+  };
+  if constexpr (requires(String& s) { s.resize_and_overwrite(at + most, op); }) {
+    text.resize_and_overwrite(at + most, op);
+  } else if constexpr (requires(String& s) { s.__resize_and_overwrite(at + most, op); }) {
+    text.__resize_and_overwrite(at + most, op);
+  } else {
+    text.resize(at + most);
+    text.resize(op(text.data(), at + most));
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -209,6 +236,20 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
       // A run of two-byte characters, the bulk of a Chinese text; one ASCII byte between
       // two runs (a separator) does not end it.
       for (;;) {
+        // Two pairs a step while both read; the loop below takes over at the first that does not.
+        while (i + 2 < pairStop) {
+          std::uint16_t first, second;  // the lead in its low byte
+          std::memcpy(&first, p + i, 2);
+          std::memcpy(&second, p + i + 2, 2);
+          const char16_t u0 = pairs[__builtin_bswap16(first)];
+          const char16_t u1 = pairs[__builtin_bswap16(second)];
+          if (u0 >= kThroughIconv) break;
+          *o++ = u0;
+          i += 2;
+          if (u1 >= kThroughIconv) break;
+          *o++ = u1;
+          i += 2;
+        }
         while (i < pairStop) {
           std::uint16_t word;  // the lead in its low byte
           std::memcpy(&word, p + i, 2);
@@ -276,11 +317,13 @@ void GbkTableDecoder::Stream::DecodeWindows(const unsigned char* p, std::size_t 
   constexpr std::size_t kWindow = 16384;
   while (used < n) {
     const std::size_t stop = std::min(n - used, kWindow);
-    const std::size_t at = out_.size();
-    out_.resize(at + stop + kWindowSlack);  // a sequence begun before stop may end past it
-    char16_t* o = out_.data() + at;
-    const std::size_t read = tables_.DecodeRun(p + used, stop, n - used, final, o, rare_);
-    out_.resize(static_cast<std::size_t>(o - out_.data()));
+    std::size_t read = 0;
+    // A sequence begun before stop may end past it.
+    AppendWritten(out_, stop + kWindowSlack, [&](char16_t* start) {
+      char16_t* o = start;
+      read = tables_.DecodeRun(p + used, stop, n - used, final, o, rare_);
+      return static_cast<std::size_t>(o - start);
+    });
     if (read == 0) return;
     used += read;
   }
