@@ -135,7 +135,8 @@ GbkTableDecoder::GbkTableDecoder(std::string iconvName)
       single_(),
       pairs_(std::make_unique<char16_t[]>(std::size_t{1} << 16)) {
   std::fill_n(pairs_.get(), std::size_t{1} << 16, kInvalid);
-  const IconvHandle cd("UTF-32LE", iconvName_.c_str());
+  // UCS-4LE is built into iconv: unlike UTF-32LE it loads no module of its own.
+  const IconvHandle cd("UCS-4LE", iconvName_.c_str());
   for (unsigned b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
     const auto cps = ConvertWhole(cd.get(), &byte, 1);
