@@ -19,6 +19,95 @@
 #include "text/error.h"
 
 namespace korvane {
+
+// The connections, names and TLS sessions of one client's requests, and the handles of ended
+// requests kept for the next ones: making a multi handle, an easy handle and a connection per
+// request costs more than a small request itself.
+class CurlHandles {
+ public:
+  struct Plain {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+  };
+
+  CurlHandles() : share_(curl_share_init()) {
+    // Used from one thread only, so the share needs no lock callbacks.
+    if (share_ != nullptr) {
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+  }
+  ~CurlHandles() {
+    for (const Plain& p : plain_) {
+      curl_easy_cleanup(p.easy);
+      curl_multi_cleanup(p.multi);
+    }
+    for (CURL* easy : easy_) curl_easy_cleanup(easy);
+    // Closes the kept connections; every easy handle is gone by now.
+    curl_share_cleanup(share_);
+  }
+  CurlHandles(const CurlHandles&) = delete;
+  CurlHandles& operator=(const CurlHandles&) = delete;
+
+  // Both null when curl cannot make them.
+  Plain TakePlain() {
+    if (!plain_.empty()) {
+      const Plain p = plain_.back();
+      plain_.pop_back();
+      return p;
+    }
+    Plain p{curl_multi_init(), NewEasy()};
+    if (p.multi == nullptr || p.easy == nullptr) {
+      curl_easy_cleanup(p.easy);
+      curl_multi_cleanup(p.multi);
+      return {};
+    }
+    return p;
+  }
+  // p's easy handle must be out of its multi handle.
+  void GivePlain(Plain p) {
+    if (plain_.size() < kKept) {
+      curl_easy_reset(p.easy);
+      plain_.push_back(p);
+      return;
+    }
+    curl_easy_cleanup(p.easy);
+    curl_multi_cleanup(p.multi);
+  }
+
+  CURL* TakeEasy() {
+    if (easy_.empty()) return NewEasy();
+    CURL* easy = easy_.back();
+    easy_.pop_back();
+    return easy;
+  }
+  void GiveEasy(CURL* easy) {
+    if (easy_.size() < kKept) {
+      curl_easy_reset(easy);
+      easy_.push_back(easy);
+      return;
+    }
+    curl_easy_cleanup(easy);
+  }
+
+ private:
+  // More than a batch ever has under way at once.
+  static constexpr std::size_t kKept = 32;
+
+  // curl_easy_reset keeps the share, and sets every other option back to its default, so a
+  // kept handle carries no option of its last request.
+  CURL* NewEasy() const {
+    CURL* easy = curl_easy_init();
+    if (easy != nullptr && share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    return easy;
+  }
+
+  CURLSH* share_;
+  std::vector<Plain> plain_;
+  std::vector<CURL*> easy_;
+};
+
 namespace {
 
 constexpr char kWebProtocols[] = "http,https";
@@ -147,8 +236,9 @@ void SetWebOnly(CURL* easy) {
 // The asynchronous GET on a multi handle of its own.
 class CurlRequest : public HttpRequest {
  public:
-  CurlRequest(CURLM* multi, CURL* easy, SocketWatch* watch, std::uint64_t bodyLimit)
-      : multi_(multi), easy_(easy), watch_(watch) {
+  CurlRequest(std::shared_ptr<CurlHandles> handles, CurlHandles::Plain plain,
+              SocketWatch* watch, std::uint64_t bodyLimit)
+      : handles_(std::move(handles)), multi_(plain.multi), easy_(plain.easy), watch_(watch) {
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     // Large bodies (the category tables) arrive in fewer, larger pieces: a tenth of the
@@ -163,8 +253,7 @@ class CurlRequest : public HttpRequest {
   }
   ~CurlRequest() override {
     Detach();
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
+    handles_->GivePlain({multi_, easy_});
   }
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
@@ -302,6 +391,7 @@ class CurlRequest : public HttpRequest {
     attached_ = false;
   }
 
+  std::shared_ptr<CurlHandles> handles_;
   CURLM* multi_;
   CURL* easy_;
   std::string url_;
@@ -324,9 +414,10 @@ int AbortWhenCancelled(void* cancel, curl_off_t /*dlTotal*/, curl_off_t /*dlNow*
 // The blocking GET that presents itself as a desktop browser.
 class CurlBrowserRequest : public BrowserHttpRequest {
  public:
-  CurlBrowserRequest(CURL* easy, CurlBrowserTimeouts timeouts, const Cancellation* cancel,
+  CurlBrowserRequest(std::shared_ptr<CurlHandles> handles, CURL* easy,
+                     CurlBrowserTimeouts timeouts, const Cancellation* cancel,
                      std::uint64_t bodyLimit, CodecFactory codecs)
-      : easy_(easy), codecs_(std::move(codecs)) {
+      : handles_(std::move(handles)), easy_(easy), codecs_(std::move(codecs)) {
     sink_.limit = bodyLimit;
     if (cancel != nullptr) {
       curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
@@ -343,7 +434,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
   }
   ~CurlBrowserRequest() override {
-    curl_easy_cleanup(easy_);
+    handles_->GiveEasy(easy_);
     curl_slist_free_all(headers_);
   }
   CurlBrowserRequest(const CurlBrowserRequest&) = delete;
@@ -408,6 +499,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   int Status() override { return done_ ? status_ : 0; }
 
  private:
+  std::shared_ptr<CurlHandles> handles_;
   CURL* easy_;
   CodecFactory codecs_;
   curl_slist* headers_ = nullptr;
@@ -425,25 +517,23 @@ class CurlBrowserRequest : public BrowserHttpRequest {
 CurlHttpClient::CurlHttpClient(CurlBrowserTimeouts browserTimeouts, SocketWatch* socketWatch)
     : browserTimeouts_(browserTimeouts), socketWatch_(socketWatch), codecs_(MakeCodec) {
   InitCurlOnce();
+  handles_ = std::make_shared<CurlHandles>();
 }
+
+CurlHttpClient::~CurlHttpClient() = default;
 
 std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
   if (progId != u"MSXML2.XMLHTTP" && progId != u"Microsoft.XMLHTTP") return nullptr;
-  CURLM* multi = curl_multi_init();
-  CURL* easy = curl_easy_init();
-  if (multi == nullptr || easy == nullptr) {
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    return nullptr;
-  }
-  return std::make_unique<CurlRequest>(multi, easy, socketWatch_, bodyLimit_);
+  const CurlHandles::Plain plain = handles_->TakePlain();
+  if (plain.easy == nullptr) return nullptr;
+  return std::make_unique<CurlRequest>(handles_, plain, socketWatch_, bodyLimit_);
 }
 
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
-  CURL* easy = curl_easy_init();
+  CURL* easy = handles_->TakeEasy();
   if (easy == nullptr) return nullptr;
-  return std::make_unique<CurlBrowserRequest>(easy, browserTimeouts_, cancel_, bodyLimit_,
-                                              codecs_);
+  return std::make_unique<CurlBrowserRequest>(handles_, easy, browserTimeouts_, cancel_,
+                                              bodyLimit_, codecs_);
 }
 
 }  // namespace korvane

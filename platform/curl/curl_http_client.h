@@ -12,6 +12,8 @@
 
 namespace korvane {
 
+class CurlHandles;
+
 // Limits of the browser-identity request, which holds the window while it waits: without
 // them one silent server would freeze the program for good.
 struct CurlBrowserTimeouts {
@@ -38,10 +40,18 @@ struct CurlBrowserTimeouts {
 // the order set and decodes the body by the charset of Content-Type (UTF-8 when none;
 // GBK, GB2312 and GB18030 as GB18030; other names through the codec factory, UTF-8 if it
 // does not know them). A leading UTF-8 byte-order mark is dropped.
+//
+// The requests of one client keep connections, resolved names and TLS sessions between them,
+// and an ended request's handles serve the next one; nothing else carries over (no cookie
+// engine, no headers, limits or time-outs). A transfer that ends early (aborted, failed, over
+// the ceiling) leaves no connection behind. A client and its requests belong to one thread.
 class CurlHttpClient : public HttpClient {
  public:
   explicit CurlHttpClient(CurlBrowserTimeouts browserTimeouts = {},
                           SocketWatch* socketWatch = nullptr);
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
@@ -62,6 +72,8 @@ class CurlHttpClient : public HttpClient {
   const Cancellation* cancel_ = nullptr;
   std::uint64_t bodyLimit_ = std::uint64_t{64} << 20;
   CodecFactory codecs_;
+  // Shared with the requests, which may outlive the client.
+  std::shared_ptr<CurlHandles> handles_;
 };
 
 }  // namespace korvane

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -468,6 +469,147 @@ TEST(CurlBrowserRequestTest, ACancelAbortsTheTransferItHolds) {
   });
   EXPECT_THROW(HttpGetAsBrowser(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
   cancelling.join();
+}
+
+// Records every socket list the client told it, in order.
+class RecordingWatch : public SocketWatch {
+ public:
+  void WatchSockets(const void* /*owner*/, const std::vector<Socket>& sockets) override {
+    told.push_back(sockets);
+  }
+  std::vector<std::vector<Socket>> told;
+};
+
+// Polls a plain request of http to its end and gives its body.
+std::string Fetch(CurlHttpClient& http, const Text& url) {
+  const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+  request->Open("GET", url, true);
+  request->Send();
+  while (request->ReadyState() != kReadyStateComplete) {
+  }
+  return request->ResponseBody();
+}
+
+// The client ports the server saw: one per connection.
+class PortLog {
+ public:
+  void Add(int port) {
+    std::lock_guard lock(mutex_);
+    ports_.insert(port);
+  }
+  std::size_t Connections() {
+    std::lock_guard lock(mutex_);
+    return ports_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<int> ports_;
+};
+
+TEST(CurlHttpClientTest, RequestsOfOneClientKeepOneConnectionAndItsSocketIsWatched) {
+  PortLog log;
+  WebServer server([&](httplib::Server& s) {
+    s.Get(R"(/page/(\d+))", [&](const httplib::Request& q, httplib::Response& r) {
+      log.Add(q.remote_port);
+      // Long enough that the request waits on its socket at least once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      r.set_content("page " + q.matches[1].str(), "text/plain");
+    });
+  });
+  RecordingWatch watch;
+  CurlHttpClient http({}, &watch);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Fetch(http, server.Url("/page/" + std::to_string(i))), "page " + std::to_string(i));
+  }
+  RealNet net;
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/page/4"), WaitMode::kNormal), u"page 4");
+  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/page/5"), server.Url("/page/5")), u"page 5");
+  EXPECT_EQ(log.Connections(), 2u);  // one per client, the browser-identity request's too
+
+  // Each request, on the kept connection too, told the one socket it waited on, and nothing
+  // once it was over (one request after the other: an empty list ends each).
+  int ended = 0;
+  bool waited = false;
+  std::set<int> fds;
+  for (const std::vector<SocketWatch::Socket>& sockets : watch.told) {
+    if (sockets.empty()) {
+      EXPECT_TRUE(waited) << "request " << ended << " told no socket";
+      ++ended;
+      waited = false;
+      continue;
+    }
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_TRUE(sockets[0].read || sockets[0].write);
+    fds.insert(sockets[0].fd);
+    waited = true;
+  }
+  EXPECT_EQ(ended, 4);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(fds.size(), 1u);
+}
+
+TEST(CurlHttpClientTest, ATransferThatEndsEarlyLeavesNoConnectionForTheNext) {
+  PortLog log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/small", [&](const httplib::Request& q, httplib::Response& r) {
+      log.Add(q.remote_port);
+      r.set_content("small", "text/plain");
+    });
+    // Sends a first piece, then holds the rest until the test releases it.
+    s.Get("/held", [&](const httplib::Request& q, httplib::Response& r) {
+      log.Add(q.remote_port);
+      r.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("first piece ", 12);
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+        sink.write("rest of the held body", 21);
+        sink.done();
+        return true;
+      });
+    });
+    // Longer than the client's ceiling below.
+    s.Get("/big", [&](const httplib::Request& q, httplib::Response& r) {
+      log.Add(q.remote_port);
+      r.set_content(std::string(100, 'x'), "text/plain");
+    });
+  });
+  CurlHttpClient http;
+  http.SetBodyLimit(50);
+  EXPECT_EQ(Fetch(http, server.Url("/small")), "small");
+  EXPECT_EQ(log.Connections(), 1u);
+
+  // Aborted with part of its body read: the next replies are whole and their own.
+  const std::unique_ptr<HttpRequest> held = http.CreateRequest(u"MSXML2.XMLHTTP");
+  held->Open("GET", server.Url("/held"), true);
+  held->Send();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (held->ReadyState() != 3 && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(held->ReadyState(), 3);
+  held->Abort();
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(log.Connections(), 1u);  // the held request went over the kept connection
+  EXPECT_EQ(Fetch(http, server.Url("/small")), "small");
+  EXPECT_EQ(log.Connections(), 2u);
+  held->Open("GET", server.Url("/small"), true);
+  held->Send();
+  while (held->ReadyState() != kReadyStateComplete) {
+  }
+  EXPECT_EQ(held->ResponseBody(), "small");
+  EXPECT_EQ(log.Connections(), 2u);
+
+  // Refused over the ceiling: nothing of it reaches the next request.
+  EXPECT_EQ(Fetch(http, server.Url("/big")), "");
+  EXPECT_EQ(Fetch(http, server.Url("/small")), "small");
+  EXPECT_EQ(log.Connections(), 3u);
 }
 
 TEST(CurlHttpClientTest, MakesBothPlainRequestKindsAndNoOther) {

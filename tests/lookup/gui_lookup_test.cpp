@@ -14,6 +14,9 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/qt/form1.h"
 #include "login/qt/form4.h"
@@ -45,8 +48,10 @@ Settings SettingsFor(const StandIn& standIn) {
 // The program as Korvane's main() puts it together, pointed at the stand-in, with recording
 // fakes only where the desktop would be touched (shell, registry, spreadsheet).
 struct ProgramRig {
-  ProgramRig()
-      : settings(SettingsFor(standIn)),
+  // standInArgs: more korvane-service flags.
+  explicit ProgramRig(std::vector<std::string> standInArgs = {})
+      : standIn(std::move(standInArgs)),
+        settings(SettingsFor(standIn)),
         codec(settings.AnsiCodePage),
         form1(u"Korvane"),
         f({.form1 = &form1,
@@ -223,7 +228,9 @@ class GuiLookupTest : public QObject {
   }
 
   void anUnknownCatIdFailsAndIsReportedByItself() {
-    ProgramRig p;
+    // Goods pages answer late, so that the report (which reads the page again) is still on
+    // its way when the window next handles its events, however fast a kept connection is.
+    ProgramRig p({"--page-delay", "30"});
     const SampleGoods goods = SampleGoodsCase("unknown_catid");
     const QString address = QString::fromStdString(p.standIn.GoodsUrl(goods));
     // What Label3 and Text1 hold while the report's request is on its way.
