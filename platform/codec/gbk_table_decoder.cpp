@@ -103,9 +103,9 @@ void AppendWritten(String& text, std::size_t most, Write write) {
       return at;
     }
   };
-  if constexpr (requires(String& s) { s.resize_and_overwrite(at + most, op); }) {
+  if constexpr (requires { text.resize_and_overwrite(at + most, op); }) {
     text.resize_and_overwrite(at + most, op);
-  } else if constexpr (requires(String& s) { s.__resize_and_overwrite(at + most, op); }) {
+  } else if constexpr (requires { text.__resize_and_overwrite(at + most, op); }) {
     text.__resize_and_overwrite(at + most, op);
   } else {
     text.resize(at + most);
