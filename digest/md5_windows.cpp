@@ -1,8 +1,4 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/system/windows_api.h"
 // After windows.h, which it needs.
 #include <bcrypt.h>
 

@@ -1,11 +1,7 @@
 // What Korvane.exe's .rc builds into a program, read back as Windows reads it.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/system/windows_api.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,6 @@
 #include "platform/codec/windows_codec.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/system/windows_api.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,7 @@
 #include "platform/system/environment.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/system/windows_api.h"
 
 #include <cwchar>
 

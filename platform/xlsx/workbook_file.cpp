@@ -1,11 +1,7 @@
 #include "platform/xlsx/workbook_file.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/system/windows_api.h"
 
 #include <algorithm>
 #include <iterator>
