@@ -92,13 +92,8 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(TextView text, TextView key
     }
   }
   for (; at + 16 <= last + 1; at += 16) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + at));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + at + p.second));
-    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + at + p.third));
-    const __m256i hit =
-        _mm256_and_si256(_mm256_cmpeq_epi16(x, a),
-                         _mm256_and_si256(_mm256_cmpeq_epi16(y, b), _mm256_cmpeq_epi16(z, c)));
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    const auto mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(HitsAvx2(d + at, p, a, b, c)));
     if (mask != 0) {
       const std::size_t found = FirstOf(mask, at, text, key);
       if (found != TextView::npos) return found;

@@ -28,6 +28,22 @@ inline std::string LoopbackUrl(int port, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
+// A loopback port nothing listens on: bound for a moment to learn a free one, then let go.
+inline int UnusedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("unused loopback port");
+    std::abort();
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
 // Accepts connections on a free loopback port and records each request head. With a reply it
 // answers every request with it, replyDelay after the request came in; without one it holds
 // the connection and never answers.

@@ -34,6 +34,7 @@ namespace {
 
 using testing::LoopbackUrl;
 using testing::RawServer;
+using testing::UnusedLoopbackPort;
 
 // "中文类目" in GBK.
 const std::string kGbkWords = "\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF";
@@ -59,19 +60,6 @@ class WebServer {
   int port_ = 0;
   std::thread thread_;
 };
-
-// A loopback port that nothing listens on.
-int UnusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // The fetch logic over the real client and the GBK code page; window ports stay fakes. The
 // clock is the system's, or the fake one that the pump moves a second per event round.
@@ -289,7 +277,7 @@ TEST(CurlPlainRequestTest, SilentServerIsAbortedAfterEachOfTheTwoWaits) {
 
 TEST(CurlPlainRequestTest, RefusedConnectionCompletesWithoutBody) {
   RealNet net;
-  const Text url = FromUtf8(LoopbackUrl(UnusedPort(), "/soft/"));
+  const Text url = FromUtf8(LoopbackUrl(UnusedLoopbackPort(), "/soft/"));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(GetText(net.rt, url), u"");
   EXPECT_EQ(HttpGetUtf8(net.rt, url, WaitMode::kNormal), u"");
@@ -451,7 +439,7 @@ TEST(CurlBrowserRequestTest, TheLoginCookieGoesOnlyToMarketplaceHosts) {
 TEST(CurlBrowserRequestTest, TransportFailuresAndSilenceAreErrors) {
   RawServer silent;
   RealNet net(false, {5, 1});
-  const Text refused = FromUtf8(LoopbackUrl(UnusedPort(), "/g"));
+  const Text refused = FromUtf8(LoopbackUrl(UnusedLoopbackPort(), "/g"));
   EXPECT_THROW(HttpGetAsBrowser(net.rt, refused, refused), NetworkError);
 
   const auto started = std::chrono::steady_clock::now();

@@ -2,15 +2,13 @@
 // reached, missing goods, huge or malformed bodies and control characters in a page. Each
 // case gives its own exit status and JSON "outcome".
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "testing/hostile_server.h"
+#include "testing/raw_server.h"
 #include "testing/run_program.h"
 #include "testing/stand_in.h"
 #include "text/text.h"
@@ -19,19 +17,6 @@ namespace korvane::testing {
 namespace {
 
 const std::string kReplacement = "\xEF\xBF\xBD";
-
-// A loopback port nothing listens on.
-int UnusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string Origin(const std::string& base) {
   return base.substr(0, base.find('/', std::string("http://").size()));
@@ -85,13 +70,13 @@ const HostileCase kCases[] = {
     {"a service that cannot be reached, typed catID",
      [](StandIn&, HostileServer&) {
        return Arranged{kOpen.catId,
-                       BothBases("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/soft/")};
+                       BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
      },
      5, "service_unreachable", "商品名：", kUnreachable, true},
     {"a service that cannot be reached, goods address",
      [](StandIn& s, HostileServer&) {
        return Arranged{s.GoodsUrl(kOpen),
-                       BothBases("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/soft/")};
+                       BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
      },
      5, "service_unreachable", "", kUnreachable, true},
     {"a goods the marketplace does not know (404)",
