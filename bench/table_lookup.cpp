@@ -2,16 +2,20 @@
 // start, in the middle, at the end and absent, beside the floor of that work: one memmem
 // pass over the same leaf text for the same record key. Every lookup searches the downloaded
 // texts afresh, so both grow with the table; the lookup should stay within a small factor
-// of the pass.
+// of the pass. Beside them, the record key's scan alone over the whole leaf table, as UTF-16
+// text and as the bytes it is downloaded in: memory-bound, both should pass about the same
+// bytes per second.
 //
 //   korvane_bench_table_lookup --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "engine/category_tables.h"
+#include "engine/table_search.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -19,8 +23,25 @@ namespace {
 
 struct Tables {
   Text parent, leaf;
+  std::string leafBytes;
   int leaves = 0;
 };
+
+// GBK keeps ASCII in single bytes and writes every other character as two bytes, the first of
+// them 0x81 or above; only that shape matters to the scan, so this stands in for the encoding.
+std::string GbkShaped(TextView text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (const char16_t unit : text) {
+    if (unit < 0x80) {
+      bytes += static_cast<char>(unit);
+    } else {
+      bytes += static_cast<char>(0x81 + (unit >> 8) % 0x7E);
+      bytes += static_cast<char>(0x80 + unit % 0x7F);
+    }
+  }
+  return bytes;
+}
 
 // leaves leaves under leaves / 20 parents, each parent path three levels deep.
 Tables MakeTables(int leaves) {
@@ -37,6 +58,7 @@ Tables MakeTables(int leaves) {
               ShiftScramble(u"短袖T恤" + ToText(l), ScrambleMode::kScramble);
   }
   t.leaf += u"#";
+  t.leafBytes = GbkShaped(t.leaf);
   return t;
 }
 
@@ -88,6 +110,27 @@ void BM_MemmemPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemmemPass)->Apply(Args);
+
+// The scan for an absent record key through the whole leaf table: as UTF-16 (unit 2) or as
+// bytes (unit 1), with its bytes per second and its time per record.
+void BM_KeyScan(benchmark::State& state) {
+  const Tables& t = TablesOf(static_cast<int>(state.range(0)));
+  const bool asBytes = state.range(1) == 1;
+  const Text key = u"#" + CatIdAt(t, kAbsent) + u"*";
+  const std::string keyBytes = ToUtf8(key);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(asBytes ? FindTableKey(t.leafBytes, keyBytes)
+                                     : FindTableKey(t.leaf, key));
+  }
+  const std::size_t size = asBytes ? t.leafBytes.size() : t.leaf.size() * 2;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.counters["perRecord"] = benchmark::Counter(
+      t.leaves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeyScan)
+    ->ArgsProduct({{50000, 200000}, {2, 1}})
+    ->ArgNames({"leaves", "unit"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvane
