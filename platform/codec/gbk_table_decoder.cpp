@@ -4,16 +4,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -23,6 +20,13 @@
 
 namespace korvane {
 namespace {
+
+using gbk_tables::kFirstLead;
+using gbk_tables::kFirstTrail;
+using gbk_tables::kInvalid;
+using gbk_tables::kLastLead;
+using gbk_tables::kThroughIconv;
+using gbk_tables::kTrails;
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 static_assert(std::endian::native == std::endian::little,
@@ -36,26 +40,6 @@ std::string AsciiUpper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-// The code points of one whole sequence, or nullopt when iconv does not read all of it.
-std::optional<std::vector<std::uint32_t>> ConvertWhole(iconv_t cd, const char* bytes,
-                                                       std::size_t count) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::uint32_t out[4];
-  char* in = const_cast<char*>(bytes);
-  std::size_t inLeft = count;
-  char* next = reinterpret_cast<char*>(out);
-  std::size_t outLeft = sizeof out;
-  if (iconv(cd, &in, &inLeft, &next, &outLeft) == kFailed || inLeft != 0) return std::nullopt;
-  return std::vector<std::uint32_t>(out, out + (sizeof out - outLeft) / sizeof out[0]);
-}
-
-// The table entry of a sequence that iconv reads as the code points cps.
-char16_t Entry(const std::uint32_t* cps, std::size_t count, char16_t invalid,
-               char16_t throughIconv) {
-  if (count != 1) return count == 0 ? invalid : throughIconv;
-  return cps[0] < throughIconv ? static_cast<char16_t>(cps[0]) : throughIconv;
 }
 
 // Writes the UTF-16 of one sequence read by iconv; the count of units, 0 when it is unreadable.
@@ -118,81 +102,18 @@ void AppendWritten(String& text, std::size_t most, Write write) {
 
 const GbkTableDecoder* GbkTableDecoder::For(const std::string& codePage) {
   const std::string name = AsciiUpper(codePage);
-  if (name != "GBK" && name != "CP936" && name != "MS936" && name != "WINDOWS-936" &&
-      name != "GB18030") {
-    return nullptr;
-  }
+  const gbk_tables::Tables* tables = gbk_tables::Find(name);
+  if (tables == nullptr) return nullptr;
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<GbkTableDecoder>> built;
+  static std::map<std::string, std::unique_ptr<GbkTableDecoder>> made;
   const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<GbkTableDecoder>& decoder = built[name];
-  if (decoder == nullptr) decoder = std::make_unique<GbkTableDecoder>(name);
+  std::unique_ptr<GbkTableDecoder>& decoder = made[name];
+  if (decoder == nullptr) decoder = std::make_unique<GbkTableDecoder>(name, *tables);
   return decoder.get();
 }
 
-GbkTableDecoder::GbkTableDecoder(std::string iconvName)
-    : iconvName_(std::move(iconvName)),
-      single_(),
-      pairs_(std::make_unique<char16_t[]>(std::size_t{1} << 16)) {
-  std::fill_n(pairs_.get(), std::size_t{1} << 16, kInvalid);
-  // UCS-4LE is built into iconv: unlike UTF-32LE it loads no module of its own.
-  const IconvHandle cd("UCS-4LE", iconvName_.c_str());
-  for (unsigned b = 0; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
-    const auto cps = ConvertWhole(cd.get(), &byte, 1);
-    single_[b] = cps ? Entry(cps->data(), cps->size(), kInvalid, kThroughIconv) : kInvalid;
-    if (b < 0x80 && single_[b] != b) asciiIsAscii_ = false;
-    if (b >= kFirstLead && b <= kLastLead && single_[b] != kInvalid) pairsAreFast_ = false;
-  }
-  fourByte_ = ConvertWhole(cd.get(), "\x81\x30\x81\x30", 4).has_value();
-  BuildPairs(cd);
-}
-
-// One conversion per lead byte over all its pairs: a pair iconv cannot read stops it, is
-// marked and skipped. Should the output ever not line up one code point per pair, that lead's
-// pairs are converted one by one instead.
-void GbkTableDecoder::BuildPairs(const IconvHandle& handle) {
-  const iconv_t cd = handle.get();
-  std::string in;
-  std::vector<std::uint32_t> out(kTrails);
-  for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
-    in.clear();
-    for (unsigned t = 0; t < kTrails; ++t) {
-      in += static_cast<char>(lead);
-      in += static_cast<char>(kFirstTrail + t);
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* at = in.data();
-    std::size_t inLeft = in.size();
-    bool linedUp = true;
-    while (inLeft > 0 && linedUp) {
-      const auto firstPair = static_cast<std::size_t>(at - in.data()) / 2;
-      char* next = reinterpret_cast<char*>(out.data());
-      std::size_t outLeft = out.size() * sizeof out[0];
-      const std::size_t rc = iconv(cd, &at, &inLeft, &next, &outLeft);
-      const auto consumed = static_cast<std::size_t>(at - in.data());
-      const std::size_t produced = out.size() - outLeft / sizeof out[0];
-      linedUp = consumed % 2 == 0 && produced == consumed / 2 - firstPair;
-      for (std::size_t k = 0; linedUp && k < produced; ++k) {
-        Pair(lead, static_cast<unsigned>(kFirstTrail + firstPair + k)) =
-            Entry(&out[k], 1, kInvalid, kThroughIconv);
-      }
-      if (linedUp && rc == kFailed) {
-        linedUp = errno == EILSEQ || errno == EINVAL;
-        Pair(lead, static_cast<unsigned>(kFirstTrail + consumed / 2)) = kInvalid;
-        at += 2;
-        inLeft -= 2;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-    if (linedUp) continue;
-    for (unsigned t = 0; t < kTrails; ++t) {
-      const auto cps = ConvertWhole(cd, in.data() + 2 * t, 2);
-      Pair(lead, kFirstTrail + t) =
-          cps ? Entry(cps->data(), cps->size(), kInvalid, kThroughIconv) : kInvalid;
-    }
-  }
-}
+GbkTableDecoder::GbkTableDecoder(std::string iconvName, const gbk_tables::Tables& tables)
+    : iconvName_(std::move(iconvName)), tables_(tables) {}
 
 Text GbkTableDecoder::Decode(std::string_view bytes) const {
   Stream stream(*this);
@@ -206,14 +127,14 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
                                        std::unique_ptr<IconvHandle>& rare) const {
   // Locals, not members: every unit written could otherwise alias the tables and the cursor.
   char16_t* o = out;
-  const char16_t* const single = single_;
-  const char16_t* const pairs = pairs_.get();
-  const bool asciiIsAscii = asciiIsAscii_;
-  const bool fourByte = fourByte_;
+  const char16_t* const single = tables_.single;
+  const char16_t* const pairs = tables_.pairs;
+  const bool asciiIsAscii = tables_.asciiIsAscii;
+  const bool fourByte = tables_.fourByte;
   // Where a pair may start: its trail must be there, and unless final, so must the rest of
   // the longest sequence that could start at it.
   const std::size_t reach = final ? 1 : 3;
-  const std::size_t pairStop = pairsAreFast_ ? std::min(stop, n > reach ? n - reach : 0) : 0;
+  const std::size_t pairStop = tables_.pairsAreFast ? std::min(stop, n > reach ? n - reach : 0) : 0;
   std::size_t i = 0;
   while (i < stop) {
     if (asciiIsAscii) {

@@ -1,6 +1,7 @@
 // GBK and GB18030 read through tables instead of iconv's two-step conversion. The tables are
-// built once per process, at first use, from iconv itself, so the result is exactly iconv's
-// (undecodable bytes included: one U+FFFD per byte that starts no readable sequence).
+// iconv's own, written at build time (gbk_tables.h), so the result is exactly iconv's
+// (undecodable bytes included: one U+FFFD per byte that starts no readable sequence), and a
+// process opens iconv only for the rare sequence the tables leave to it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/codec.h"
+#include "platform/codec/gbk_tables.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -21,7 +23,7 @@ class GbkTableDecoder {
   // any case); nullptr for every other code page.
   static const GbkTableDecoder* For(const std::string& codePage);
 
-  explicit GbkTableDecoder(std::string iconvName);
+  GbkTableDecoder(std::string iconvName, const gbk_tables::Tables& tables);
   Text Decode(std::string_view bytes) const;
 
   // Reads the bytes as they arrive, into one text: the same result as Decode of them joined,
@@ -48,27 +50,14 @@ class GbkTableDecoder {
   };
 
  private:
-  static constexpr char16_t kInvalid = 0xFFFF;       // no sequence starts here
-  static constexpr char16_t kThroughIconv = 0xFFFE;  // read this one sequence with iconv
-  static constexpr unsigned kFirstLead = 0x81, kLastLead = 0xFE;
-  static constexpr unsigned kFirstTrail = 0x40, kTrails = 0xFF - kFirstTrail;  // 0x40..0xFE
-
-  void BuildPairs(const IconvHandle& cd);
   // Reads sequences starting before stop (n bytes are there, stop <= n) into o; the count of
   // bytes read, which may pass stop by the rest of the last sequence. Unless final, it stops
   // in front of a sequence that may go on past n.
   std::size_t DecodeRun(const unsigned char* p, std::size_t stop, std::size_t n, bool final,
                         char16_t*& o, std::unique_ptr<IconvHandle>& rare) const;
-  char16_t& Pair(unsigned lead, unsigned trail) { return pairs_[lead << 8 | trail]; }
 
   std::string iconvName_;
-  char16_t single_[256];
-  // By lead << 8 | trail, kInvalid outside the ranges: one look-up a pair, from the two bytes
-  // read as one word.
-  std::unique_ptr<char16_t[]> pairs_;
-  bool asciiIsAscii_ = true;
-  bool pairsAreFast_ = true;  // no lead byte reads as a character on its own
-  bool fourByte_ = false;     // GB18030's lead, digit, lead, digit sequences
+  const gbk_tables::Tables& tables_;
 };
 
 }  // namespace korvane
