@@ -163,8 +163,8 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
           std::uint16_t first, second;  // the lead in its low byte
           std::memcpy(&first, p + i, 2);
           std::memcpy(&second, p + i + 2, 2);
-          const char16_t u0 = pairs[__builtin_bswap16(first)];
-          const char16_t u1 = pairs[__builtin_bswap16(second)];
+          const char16_t u0 = pairs[first];
+          const char16_t u1 = pairs[second];
           if (u0 >= kThroughIconv) break;
           *o++ = u0;
           i += 2;
@@ -175,7 +175,7 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
         while (i < pairStop) {
           std::uint16_t word;  // the lead in its low byte
           std::memcpy(&word, p + i, 2);
-          const char16_t unit = pairs[__builtin_bswap16(word)];
+          const char16_t unit = pairs[word];
           if (unit >= kThroughIconv) break;
           *o++ = unit;
           i += 2;
@@ -193,7 +193,7 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
     if (unit == kInvalid && b >= kFirstLead && b <= kLastLead && i + 1 < n) {
       const unsigned t = p[i + 1];
       if (t >= kFirstTrail && t < kFirstTrail + kTrails) {
-        unit = pairs[b << 8 | t];
+        unit = pairs[t << 8 | b];
         length = 2;
       } else if (fourByte && t >= '0' && t <= '9' && i + 3 < n) {
         unit = kThroughIconv;

@@ -13,8 +13,8 @@ inline constexpr unsigned kFirstTrail = 0x40, kTrails = 0xFF - kFirstTrail;  // 
 
 struct Tables {
   const char16_t* single;  // by byte
-  // By lead << 8 | trail, kInvalid outside the ranges: one look-up a pair, from the two bytes
-  // read as one word.
+  // By trail << 8 | lead, kInvalid outside the ranges: one look-up a pair, by its two bytes
+  // read as one little-endian word.
   const char16_t* pairs;
   bool asciiIsAscii;
   bool pairsAreFast;  // no lead byte reads as a character on its own

@@ -34,7 +34,7 @@ struct Tables {
   bool pairsAreFast = true;
   bool fourByte = false;
 
-  char16_t& Pair(unsigned lead, unsigned trail) { return pairs[lead << 8 | trail]; }
+  char16_t& Pair(unsigned lead, unsigned trail) { return pairs[trail << 8 | lead]; }
   bool operator==(const Tables&) const = default;
 };
 
