@@ -185,7 +185,7 @@ std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t l
   if (!finder_) {
     const CategoryTables tables = FetchCategoryTables(rt_);
     if (tables.leafTable.empty()) return {};
-    finder_.emplace(tables.leafTable, tables.parentTable);
+    finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);
   }
   return finder_->Find(query, limit);
 }

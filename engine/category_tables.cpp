@@ -1,6 +1,9 @@
 #include "engine/category_tables.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <span>
 
 #include "engine/table_search.h"
@@ -121,6 +124,19 @@ std::optional<TextView> ParentRecord(TextView parentTable, TextView parentId) {
   return ViewBefore(parentTable.substr(at + key.size()), u"i");
 }
 
+// The path of the leaf record that follows a found catID (from its "*" to the next "#").
+TableLookup PathOfRecord(TextView record, TextView parentTable) {
+  const Text parentId = TextBetween(record, u"i", u"d");
+  const TextView leafScrambled = ViewAfter(record, u"d").value_or(TextView());
+  const std::optional<TextView> parentScrambled = ParentRecord(parentTable, parentId);
+
+  TableLookup found{TableLookup::Kind::kPath, {}};
+  found.path.reserve(3 * (leafScrambled.size() + (parentScrambled ? parentScrambled->size() : 0)));
+  if (parentScrambled) Guarded([&] { AppendUnscrambled(*parentScrambled, found.path, true); });
+  Guarded([&] { AppendUnscrambled(leafScrambled, found.path, true); });
+  return found;
+}
+
 }  // namespace
 
 // The tables are searched in place: only the keys and the result are written. "^" becomes
@@ -142,17 +158,35 @@ TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
   const TextView rest = leaf.substr(p + catId.size());
   const std::optional<TextView> record = ViewBefore(rest, u"#");
   if (!record) return {TableLookup::Kind::kUnterminated, {}};
-
-  const Text parentId = TextBetween(*record, u"i", u"d");
-  const TextView leafScrambled = ViewAfter(*record, u"d").value_or(TextView());
-  const std::optional<TextView> parentScrambled = ParentRecord(parentTable, parentId);
-
-  TableLookup found{TableLookup::Kind::kPath, {}};
-  found.path.reserve(3 * (leafScrambled.size() + (parentScrambled ? parentScrambled->size() : 0)));
-  if (parentScrambled) Guarded([&] { AppendUnscrambled(*parentScrambled, found.path, true); });
-  Guarded([&] { AppendUnscrambled(leafScrambled, found.path, true); });
-  return found;
+  return PathOfRecord(*record, parentTable);
 }
+
+TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
+                                   const Text& parentTable) {
+  const std::string* bytes = leafTable.Bytes();
+  const bool ascii = std::all_of(catId.begin(), catId.end(), [](char16_t c) { return c < 0x80; });
+  if (bytes == nullptr || !ascii) {
+    return LookupCategoryInTables(catId, leafTable.Decoded(), parentTable);
+  }
+  // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found
+  // among them exactly where the text holds it, and the record cut there reads as in the text.
+  const std::string_view leaf = *bytes;
+  std::string key;
+  key.reserve(catId.size() + 2);
+  key += '#';
+  for (const char16_t c : catId) key += static_cast<char>(c);
+  key += '*';
+  const std::size_t at = FindTableKey(leaf, key);
+  std::size_t p = at == std::string_view::npos ? 0 : at + 1;
+  if (p == 0 && leaf.starts_with(std::string_view(key).substr(1))) p = 1;
+  if (p == 0) return {TableLookup::Kind::kNotFound, {}};
+
+  const std::string_view rest = leaf.substr(p + catId.size());
+  const std::size_t end = rest.find('#');
+  if (end == std::string_view::npos) return {TableLookup::Kind::kUnterminated, {}};
+  return PathOfRecord(leafTable.DecodePart(rest.substr(0, end)), parentTable);
+}
+
 
 Text LookupParentPath(const Text& parentTable, const Text& parentId) {
   const std::optional<TextView> scrambled = ParentRecord(parentTable, parentId);

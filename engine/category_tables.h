@@ -25,6 +25,7 @@
 // record), "*" (which the catID search could match) or "^", and survives GBK unchanged.
 #pragma once
 
+#include "platform/codec.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -109,6 +110,12 @@ struct TableLookup {
 // catID is searched exactly as given (no trimming). A part whose unscramble fails is left
 // empty and the path is made of the other part; both empty gives kPath with an empty path.
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
+                                   const Text& parentTable);
+
+// The same lookup in a leaf table as fetched. Kept in its bytes, the table is searched among
+// them for a catID of ASCII, and only the record found is decoded; any other catID reads the
+// whole table.
+TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
                                    const Text& parentTable);
 
 // The unscrambled parent path, empty when the id is absent or its record is not closed by

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -19,6 +20,7 @@ class Gbk {
   Gbk() : codec_(MakeCodec("GBK")) {}
 
   bool Ready() const { return codec_ != nullptr; }
+  Codec& codec() const { return *codec_; }
 
   std::optional<std::string> Encode(const Text& text) const {
     try {
@@ -156,6 +158,20 @@ TEST(ShiftScrambleTest, UnscrambleFailsWhenACodeLeavesTheSignedRange) {
 
 class CategoryTablesTest : public ::testing::Test {
  protected:
+  // The lookup in the text, checked against the same lookup in the table's GBK bytes.
+  TableLookup Lookup(const Text& catId, const Text& leaf, const Text& parent) const {
+    const TableLookup inText = LookupCategoryInTables(catId, leaf, parent);
+    const std::optional<std::string> bytes = gbk_.Encode(leaf);
+    if (bytes) {
+      EXPECT_EQ(LookupCategoryInTables(catId, EncodedText(*bytes, gbk_.codec()), parent), inText)
+          << "in GBK bytes: " << ToUtf8(catId);
+    } else {
+      ADD_FAILURE() << "GBK cannot hold the leaf table";
+    }
+    return inText;
+  }
+
+  const Gbk gbk_;
   const Text parent_ = u"i100d" + Scramble(u"家用电器^大家电^") + u"i200d" +
                        Scramble(u"一次性用品^餐具^") + u"i300d" + Scramble(u"母婴^");
   const Text leaf_ = u"#123*i100d" + Scramble(u"冰箱") + u"#5*i200d" + Scramble(u"一次性纸杯") +
@@ -179,7 +195,7 @@ TEST_F(CategoryTablesTest, ResolvesCatIdsAsTheTablesHoldThem) {
       {u"123 ", {Kind::kNotFound, u""}},
   };
   for (const auto& [catId, expected] : cases) {
-    EXPECT_EQ(LookupCategoryInTables(catId, leaf_, parent_), expected) << ToUtf8(catId);
+    EXPECT_EQ(Lookup(catId, leaf_, parent_), expected) << ToUtf8(catId);
   }
 }
 
@@ -209,15 +225,42 @@ TEST_F(CategoryTablesTest, FindsAFirstRecordWithoutItsLeadingHashAndNoIdInsideAn
       {u"77*", u"77", {Kind::kUnterminated, u""}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LookupCategoryInTables(c.catId, c.leaf, parent_), c.expected)
+    EXPECT_EQ(Lookup(c.catId, c.leaf, parent_), c.expected)
         << ToUtf8(c.catId) << " in " << ToUtf8(c.leaf);
   }
 }
 
 TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {
-  EXPECT_EQ(LookupCategoryInTables(u"123", u"", parent_).kind, TableLookup::Kind::kNotFound);
-  EXPECT_EQ(LookupCategoryInTables(u"123", leaf_, u""),
+  EXPECT_EQ(Lookup(u"123", u"", parent_).kind, TableLookup::Kind::kNotFound);
+  EXPECT_EQ(Lookup(u"123", leaf_, u""),
             (TableLookup{TableLookup::Kind::kPath, u"冰箱"}));
+}
+
+// Kept in its bytes, a leaf table gives what its text gives, however broken the bytes: a
+// stray lead byte before "#" or "*", a digit or a letter that is the trail of a pair ("i" and
+// "d" are), GB18030's four-byte sequences of digits, catIDs that only a longer id ends with, a
+// catID that is not ASCII.
+TEST_F(CategoryTablesTest, BytesOfALeafTableGiveWhatItsTextGives) {
+  const std::string pieces[] = {"#",    "*",        "i",        "d",    "1",    "2",
+                                "12",   "\x81",    "\xFE",    "\xD6\xD0", "\x81i", "\xB0" "d",
+                                "\x81\x31", "\x81\x30\x81\x30", "\x81#", "\x80", "~", "^"};
+  const Text catIds[] = {u"1", u"2", u"12", u"21", u"", u"1d", u"中", u"\xFFFD", u"#"};
+  std::mt19937 random(20261222);
+  for (const char* codePage : {"GBK", "GB18030"}) {
+    const std::unique_ptr<Codec> codec = MakeCodec(codePage);
+    ASSERT_NE(codec, nullptr);
+    ASSERT_TRUE(codec->AsciiStandsAlone()) << codePage;
+    for (int round = 0; round < 4000; ++round) {
+      std::string bytes;
+      for (std::size_t n = random() % 24; n > 0; --n) bytes += pieces[random() % std::size(pieces)];
+      const Text text = codec->DecodeAnsi(bytes);
+      for (const Text& catId : catIds) {
+        ASSERT_EQ(LookupCategoryInTables(catId, EncodedText(bytes, *codec), parent_),
+                  LookupCategoryInTables(catId, text, parent_))
+            << codePage << " catID " << ToUtf8(catId) << " in " << ToUtf8(text);
+      }
+    }
+  }
 }
 
 TEST_F(CategoryTablesTest, ParentPathIsUnscrambledButNotRewritten) {

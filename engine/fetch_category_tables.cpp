@@ -20,7 +20,7 @@ CategoryTables FetchCategoryTables(Runtime& rt) {
   });
   Guarded([&] {
     Text url = rt.settings.ServiceBaseA + kLeafPath;
-    tables.leafTable = HttpGetText(rt, url, WaitMode::kNormal);
+    tables.leafTable = HttpGetEncodedText(rt, url, WaitMode::kNormal);
   });
   return tables;
 }
@@ -33,7 +33,7 @@ PendingCategoryTables::PendingCategoryTables(Runtime& rt) {
   });
   Guarded([&] {
     leaf_ = std::make_unique<PendingTextFetch>(rt, rt.settings.ServiceBaseA + kLeafPath,
-                                               WaitMode::kNormal);
+                                               WaitMode::kNormal, PendingTextFetch::Form::kEncoded);
   });
   parentOver_ = parent_ == nullptr;
   leafOver_ = leaf_ == nullptr;
@@ -55,7 +55,7 @@ bool PendingCategoryTables::Poll(int milliseconds) {
 CategoryTables PendingCategoryTables::Take() {
   CategoryTables tables;
   if (parent_) Guarded([&] { tables.parentTable = parent_->Result(); });
-  if (leaf_) Guarded([&] { tables.leafTable = leaf_->Result(); });
+  if (leaf_) Guarded([&] { tables.leafTable = leaf_->EncodedResult(); });
   parent_.reset();
   leaf_.reset();
   return tables;

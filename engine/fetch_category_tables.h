@@ -9,7 +9,10 @@
 namespace korvane {
 
 struct CategoryTables {
-  Text parentTable, leafTable;
+  Text parentTable;
+  // Megabytes that a lookup searches for one record: kept in their bytes where the code page
+  // allows (see EncodedText).
+  EncodedText leafTable;
 };
 
 // Both scrambled table files, always from ServiceBaseA whatever order the startup settled;

@@ -15,7 +15,8 @@ TEST(FetchCategoryTablesTest, ComesFromServiceBaseAWhateverTheBaseOrder) {
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);
   EXPECT_EQ(tables.parentTable, u"i1dP^i");
-  EXPECT_EQ(tables.leafTable, u"#2*i1dL#");
+  EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
+  EXPECT_NE(tables.leafTable.Bytes(), nullptr);  // kept undecoded: the code page allows it
   EXPECT_EQ(f.http.SentUrls(),
             (std::vector<Text>{u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221",
                                u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221"}));
@@ -28,7 +29,7 @@ TEST(FetchCategoryTablesTest, AFailedDownloadLeavesOnlyItsTableEmpty) {
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);
   EXPECT_EQ(tables.parentTable, u"");
-  EXPECT_EQ(tables.leafTable, u"#2*i1dL#");
+  EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
 }
 
 // The downloads in steps end as the plain ones do, whichever way each goes.
@@ -62,7 +63,7 @@ TEST(FetchCategoryTablesTest, InStepsGivesWhatTheDownloadsInTurnGive) {
     while (!pending.Poll(1)) ASSERT_LT(++polls, 100);
     const CategoryTables tables = pending.Take();
     EXPECT_EQ(tables.parentTable, expected.parentTable);
-    EXPECT_EQ(tables.leafTable, expected.leafTable);
+    EXPECT_EQ(tables.leafTable.Decoded(), expected.leafTable.Decoded());
   }
 }
 

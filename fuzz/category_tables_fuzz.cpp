@@ -1,11 +1,13 @@
 // The category tables and their scrambler: a text that scrambles comes back unchanged and
 // never holds a table's syntax; tables written from scrambled names give back their paths;
 // foreign tables never break the lookup.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/category_tables.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/codec/make_codec.h"
 #include "text/error.h"
 
 using namespace korvane;
@@ -73,5 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)LookupParentPath(foreignParents, catId);
   } catch (const RangeError&) {
   }
+
+  // The same foreign leaves as GBK bytes (a byte per unit): kept undecoded, they give what
+  // their text gives.
+  static const std::unique_ptr<Codec> gbk = MakeCodec("GBK");
+  std::string bytes;
+  for (const char16_t unit : foreignLeaves) bytes += static_cast<char>(unit & 0xFF);
+  const Text text = gbk->DecodeAnsi(bytes);
+  KORVANE_FUZZ_CHECK(
+      LookupCategoryInTables(catId, EncodedText(bytes, *gbk), foreignParents) ==
+          LookupCategoryInTables(catId, text, foreignParents),
+      text);
   return 0;
 }

@@ -133,17 +133,30 @@ Text HostOf(const Text& url) {
   return AsciiLower(authority);
 }
 
+// Whether an answer from url may be a block page to hand over; the address decides first, so a
+// text that could never be handed over is not scanned.
+bool BlockCheckApplies(const Settings& settings, const Text& url) {
+  return !Contains(url, settings.BlockCheckExemptHost) && InBlockCheckDomains(settings, url);
+}
+
 // What HttpGetText makes of the answer to url, its body decoded in the ANSI code page.
 Text ServiceText(Runtime& rt, const Text& url, Text result, int status) {
-  // The address decides first, so a text that could never be handed over is not scanned. A
-  // block page counts whatever its status: such pages often come as 403.
-  const Settings& settings = rt.settings;
-  if (!Contains(url, settings.BlockCheckExemptHost) && InBlockCheckDomains(settings, url) &&
-      IsBlockPage(settings, result)) {
+  // A block page counts whatever its status: such pages often come as 403.
+  if (BlockCheckApplies(rt.settings, url) && IsBlockPage(rt.settings, result)) {
     return FetchViaLoginWindow(rt, url);
   }
   if (!IsSuccessStatus(status)) return {};
   return result;
+}
+
+// What HttpGetEncodedText makes of the answer to url, its body kept in its bytes.
+EncodedText ServiceBytes(Runtime& rt, const Text& url, std::string bytes, int status) {
+  if (BlockCheckApplies(rt.settings, url)) {
+    // The page must be read to tell, and a page handed over comes back as text.
+    return ServiceText(rt, url, bytes.empty() ? Text() : rt.codec.DecodeAnsi(bytes), status);
+  }
+  if (!IsSuccessStatus(status) || bytes.empty()) return {};
+  return {std::move(bytes), rt.codec};
 }
 
 // An address beginning with "//" is taken as https.
@@ -160,12 +173,30 @@ Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
   return ServiceText(rt, url, std::move(reply.ansiText), reply.status);
 }
 
-PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode)
-    : rt_(rt), url_(WithScheme(url)), fetch_(rt, url_, mode, &rt.codec) {}
+EncodedText HttpGetEncodedText(Runtime& rt, Text& url, WaitMode mode) {
+  if (!rt.codec.AsciiStandsAlone()) return HttpGetText(rt, url, mode);
+  url = WithScheme(url);
+  if (!PassesGuard(url)) return {};
+  RawReply reply = FetchBody(rt, url, mode);
+  return ServiceBytes(rt, url, std::move(reply.body), reply.status);
+}
+
+PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form)
+    : rt_(rt),
+      url_(WithScheme(url)),
+      keepsBytes_(form == Form::kEncoded && rt.codec.AsciiStandsAlone()),
+      fetch_(rt, url_, mode, keepsBytes_ ? nullptr : &rt.codec) {}
 
 Text PendingTextFetch::Result() {
+  if (keepsBytes_) return EncodedResult().Decoded();
   if (!fetch_.Over()) return {};
   return ServiceText(rt_, url_, std::move(fetch_.ansiText_), fetch_.status_);
+}
+
+EncodedText PendingTextFetch::EncodedResult() {
+  if (!keepsBytes_) return Result();
+  if (!fetch_.Over()) return {};
+  return ServiceBytes(rt_, url_, std::move(fetch_.body_), fetch_.status_);
 }
 
 HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {

@@ -32,6 +32,12 @@ inline bool IsSuccessStatus(int status) { return status >= 200 && status <= 299;
 // block pages of the block-check domains are handed to the login window.
 Text HttpGetText(Runtime& rt, Text& url, WaitMode mode);
 
+// HttpGetText for a text of megabytes that is searched rather than read whole: where the codec
+// lets ASCII be found among the bytes (Codec::AsciiStandsAlone), the body's bytes are kept and
+// the caller decodes what it uses; otherwise, and for a page handed to the login window, the
+// text. The same rewrite, guard, waits, retry and block-page check.
+EncodedText HttpGetEncodedText(Runtime& rt, Text& url, WaitMode mode);
+
 // Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check. A
 // status outside 200-299 gives the empty text.
 Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode);
@@ -76,16 +82,21 @@ class PendingUtf8Fetch {
 // waits, retry, decoding and block-page check.
 class PendingTextFetch {
  public:
-  PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode);
+  enum class Form { kText, kEncoded };
+  // With Form::kEncoded it is HttpGetEncodedText in steps instead.
+  PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form = Form::kText);
   bool Poll(int milliseconds) { return fetch_.Poll(milliseconds); }
   // What HttpGetText would have returned; empty before the fetch is over. A block page is
   // handed to the login window here, as HttpGetText does.
   Text Result();
+  // What HttpGetEncodedText would have returned (for Form::kText, the text); the same hand-over.
+  EncodedText EncodedResult();
   void Abort() { fetch_.Abort(); }
 
  private:
   Runtime& rt_;
   Text url_;
+  bool keepsBytes_;
   PendingUtf8Fetch fetch_;
 };
 

@@ -232,16 +232,48 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
       f.form4.Close();
     };
 
-    Text url = c.url;
-    const Text result = HttpGetText(f.rt, url, WaitMode::kNormal);
-    if (c.handedOver) {
-      EXPECT_NE(result, FromUtf8(c.body));
-      EXPECT_EQ(result, f.rt.CapturedPageHtml);
-    } else {
-      EXPECT_EQ(result, FromUtf8(c.body));
-      EXPECT_EQ(f.form4.shows, 0);
-      EXPECT_EQ(f.pump.calls, 0);
+    for (const bool encoded : {false, true}) {
+      SCOPED_TRACE(encoded ? "HttpGetEncodedText" : "HttpGetText");
+      Text url = c.url;
+      const Text result = encoded ? HttpGetEncodedText(f.rt, url, WaitMode::kNormal).Decoded()
+                                  : HttpGetText(f.rt, url, WaitMode::kNormal);
+      if (c.handedOver) {
+        EXPECT_NE(result, FromUtf8(c.body));
+        EXPECT_EQ(result, f.rt.CapturedPageHtml);
+      } else {
+        EXPECT_EQ(result, FromUtf8(c.body));
+        EXPECT_EQ(f.form4.shows, 0);
+        EXPECT_EQ(f.pump.calls, 0);
+      }
     }
+  }
+}
+
+// The bytes are kept only where the codec lets ASCII be found among them; an error page is
+// no text either way.
+TEST(PlainFetcherTest, EncodedTextKeepsTheBytesOnlyWhereTheCodePageAllows) {
+  const std::string body = "#1*\xE4\xB8\xAD";
+  FakeRuntime utf8;  // its codec reads UTF-8, in which ASCII stands alone
+  ByteValueCodec byteValues;
+  FakeRuntime other({.codec = &byteValues});
+  for (FakeRuntime* f : {&utf8, &other}) {
+    f->http.Serve(u"http://a.test/t", body);
+    f->http.Serve(u"http://a.test/error", FakeResponse{body, 0, false, 500});
+  }
+
+  Text url = u"http://a.test/t";
+  const EncodedText kept = HttpGetEncodedText(utf8.rt, url, WaitMode::kNormal);
+  ASSERT_NE(kept.Bytes(), nullptr);
+  EXPECT_EQ(*kept.Bytes(), body);
+  EXPECT_EQ(kept.Decoded(), u"#1*中");
+
+  const EncodedText decoded = HttpGetEncodedText(other.rt, url, WaitMode::kNormal);
+  EXPECT_EQ(decoded.Bytes(), nullptr);
+  EXPECT_EQ(decoded.Decoded(), u"#1*\u00E4\u00B8\u00AD");
+
+  for (FakeRuntime* f : {&utf8, &other}) {
+    Text error = u"http://a.test/error";
+    EXPECT_TRUE(HttpGetEncodedText(f->rt, error, WaitMode::kNormal).empty());
   }
 }
 

@@ -36,6 +36,42 @@ class Codec {
   // and decodes them whole at the end; a codec that can read as they come offers its own.
   // The codec must outlive the decoder.
   virtual std::unique_ptr<TextDecoder> NewAnsiDecoder();
+  // Whether ASCII can be found among the ANSI bytes without decoding them: every byte below
+  // 0x30 ("#", "*", space, controls) is a character of its own wherever it stands, so the text
+  // reads the same when cut in front of one, and an ASCII character is only ever its one byte.
+  // True of GBK, GB18030 and UTF-8 (their trail bytes are 0x30 or above); not of UTF-16.
+  virtual bool AsciiStandsAlone() const { return false; }
+};
+
+// A text kept in the bytes it came in, or decoded. Decoding a table of megabytes only to search
+// it once costs more than the search: where the code page lets ASCII be found among the bytes
+// (Codec::AsciiStandsAlone), they are kept with their codec, and only what is used is decoded.
+class EncodedText {
+ public:
+  EncodedText() = default;
+  // A text that is held decoded. Implicit: a decoded text serves wherever an encoded one does.
+  EncodedText(Text text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  // bytes in codec's ANSI code page; codec.AsciiStandsAlone() holds and codec outlives this.
+  EncodedText(std::string bytes, Codec& codec) : bytes_(std::move(bytes)), codec_(&codec) {}
+
+  [[nodiscard]] bool empty() const { return codec_ != nullptr ? bytes_.empty() : text_.empty(); }
+  // The bytes, when they are what is held; nullptr for a decoded text.
+  [[nodiscard]] const std::string* Bytes() const { return codec_ != nullptr ? &bytes_ : nullptr; }
+  // part of Bytes(), cut in front of a byte below 0x30 at both ends (or at the ends of the
+  // bytes), read as it reads within the whole.
+  [[nodiscard]] Text DecodePart(std::string_view part) const {
+    return part.empty() ? Text() : codec_->DecodeAnsi(std::string(part));
+  }
+  // The whole text.
+  [[nodiscard]] Text Decoded() const {
+    if (codec_ == nullptr) return text_;
+    return bytes_.empty() ? Text() : codec_->DecodeAnsi(bytes_);
+  }
+
+ private:
+  Text text_;
+  std::string bytes_;
+  Codec* codec_ = nullptr;
 };
 
 namespace codec_detail {

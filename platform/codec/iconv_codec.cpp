@@ -70,6 +70,8 @@ std::unique_ptr<TextDecoder> IconvCodec::NewAnsiDecoder() {
   return std::make_unique<GbkTableDecoder::Stream>(*table);
 }
 
+bool IconvCodec::AsciiStandsAlone() const { return GbkTableDecoder::For(codePage_) != nullptr; }
+
 std::string IconvCodec::EncodeAnsi(const Text& text) {
   ResetState(encoder_);
   std::string units;

@@ -29,6 +29,8 @@ class IconvCodec : public Codec {
   Text DecodeUtf8(const std::string& bytes) override;
   // The GBK family is read as the bytes arrive; other code pages are held and read at the end.
   std::unique_ptr<TextDecoder> NewAnsiDecoder() override;
+  // True of the GBK family, whose tables prove it; other code pages are not vouched for.
+  bool AsciiStandsAlone() const override;
 
   const std::string& CodePage() const { return codePage_; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,33 @@ TEST(IconvCodecTest, ABodyInPiecesReadsAsTheWholeInEveryCodePage) {
       EXPECT_EQ(decoder->Finish(), c.expected) << c.codePage << " cut at " << cut;
     }
   }
+}
+
+// Where the codec says ASCII stands alone, the text reads the same when the bytes are cut in
+// front of any byte below 0x30, and that byte reads as itself: whatever comes before it, a
+// stray lead or the start of a four-byte sequence.
+TEST(IconvCodecTest, BytesBelowThirtyStandAloneInTheGbkFamily) {
+  const std::string pieces[] = {"#",   "*",    " ",    "\n",   "1",    "i",     "\x81",
+                                "\xFE", "\xD6\xD0", "\x80", "\x81\x30", "\x81\x30\x81\x30"};
+  std::mt19937 random(20261222);
+  for (const char* codePage : {"GBK", "CP936", "GB18030"}) {
+    IconvCodec codec(codePage);
+    ASSERT_TRUE(codec.AsciiStandsAlone()) << codePage;
+    for (int round = 0; round < 2000; ++round) {
+      std::string bytes;
+      for (std::size_t n = random() % 12; n > 0; --n) bytes += pieces[random() % std::size(pieces)];
+      const Text whole = codec.DecodeAnsi(bytes);
+      for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        if (static_cast<unsigned char>(bytes[cut]) >= 0x30) continue;
+        const Text after = codec.DecodeAnsi(bytes.substr(cut));
+        ASSERT_EQ(codec.DecodeAnsi(bytes.substr(0, cut)) + after, whole) << codePage;
+        ASSERT_EQ(after.front(), static_cast<char16_t>(bytes[cut])) << codePage;
+      }
+    }
+  }
+  // Not vouched for outside the family: the bytes are then decoded whole.
+  EXPECT_FALSE(IconvCodec("BIG5").AsciiStandsAlone());
+  EXPECT_FALSE(IconvCodec("UTF-16LE").AsciiStandsAlone());
 }
 
 TEST(IconvCodecTest, UnknownCodePageIsAnError) {

@@ -450,6 +450,8 @@ class Utf8AnsiCodec : public Codec {
   Text DecodeAnsi(const std::string& bytes) override { return FromUtf8(bytes); }
   std::string EncodeAnsi(const Text& text) override { return ToUtf8(text); }
   Text DecodeUtf8(const std::string& bytes) override { return FromUtf8(bytes); }
+  // UTF-8's lead and trail bytes are all 0x80 or above.
+  bool AsciiStandsAlone() const override { return true; }
 };
 
 class FakeSystemInfo : public SystemInfo {
