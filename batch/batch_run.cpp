@@ -356,9 +356,15 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
 
     int inFlight = tables ? 0 : 1;
     for (const AddressLookup& lookup : active) inFlight += lookup.fetch ? 1 : 0;
-    const int slice = std::max(1, kPollMilliseconds / std::max(1, inFlight));
+    // What is ready already is taken first; a round waits only when nothing was, so that a
+    // page that has come never waits behind another's wait.
+    bool progressed = false;
     for (AddressLookup& lookup : active) {
-      if (lookup.fetch) fetcher.Poll(lookup, slice);
+      if (lookup.fetch && fetcher.Poll(lookup, 0)) progressed = true;
+    }
+    const int slice = progressed ? 0 : std::max(1, kPollMilliseconds / std::max(1, inFlight));
+    for (AddressLookup& lookup : active) {
+      if (lookup.fetch && slice > 0) fetcher.Poll(lookup, slice);
     }
     // A stop ends the downloads as failed ones: their empty tables would tell of no category.
     if (!tables && pendingTables.Poll(slice) && !fetcher.Interrupted()) {
