@@ -20,6 +20,8 @@
 // Everything listens on loopback only.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +43,13 @@ extern char** environ;
 namespace korvane {
 namespace {
 
-// Seconds from launch to exit; aborts when the program fails.
-double Run(const std::vector<std::string>& command, bool quiet = true) {
+struct Timing {
+  double seconds = 0;  // from launch to exit
+  double cpu = 0;      // user and system seconds of the process
+};
+
+// Aborts when the program fails.
+Timing Time(const std::vector<std::string>& command, bool quiet = true) {
   std::vector<std::string> args = command;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -57,7 +64,8 @@ double Run(const std::vector<std::string>& command, bool quiet = true) {
     std::exit(1);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
@@ -65,7 +73,14 @@ double Run(const std::vector<std::string>& command, bool quiet = true) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return seconds;
+  const auto inSeconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return {seconds, inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime)};
+}
+
+double Run(const std::vector<std::string>& command, bool quiet = true) {
+  return Time(command, quiet).seconds;
 }
 
 double Median(std::vector<double> v) {
@@ -77,23 +92,26 @@ void Compare(const char* what, const std::vector<std::string>& ours,
              const std::vector<std::string>& reference, int rounds) {
   Run(ours);  // warm the caches of both once
   Run(reference);
-  std::vector<double> a, b, ratios;
+  std::vector<double> a, b, ratios, cpuA, cpuB;
   for (int i = 0; i < rounds; ++i) {
-    double x = 0;
-    double y = 0;
+    Timing x, y;
     if (i % 2 == 0) {
-      x = Run(ours);
-      y = Run(reference);
+      x = Time(ours);
+      y = Time(reference);
     } else {
-      y = Run(reference);
-      x = Run(ours);
+      y = Time(reference);
+      x = Time(ours);
     }
-    a.push_back(x);
-    b.push_back(y);
-    ratios.push_back(x / y);
+    a.push_back(x.seconds);
+    b.push_back(y.seconds);
+    ratios.push_back(x.seconds / y.seconds);
+    cpuA.push_back(x.cpu);
+    cpuB.push_back(y.cpu);
   }
-  std::printf("%s: %.1f ms vs curl %.1f ms, paired ratio %.2fx (medians of %d)\n", what,
-              1000 * Median(a), 1000 * Median(b), Median(ratios), rounds);
+  std::printf(
+      "%s: %.1f ms vs curl %.1f ms, paired ratio %.2fx (medians of %d; CPU %.1f ms vs %.1f ms)\n",
+      what, 1000 * Median(a), 1000 * Median(b), Median(ratios), rounds, 1000 * Median(cpuA),
+      1000 * Median(cpuB));
 }
 
 std::string Curl() { return "/usr/bin/curl"; }
