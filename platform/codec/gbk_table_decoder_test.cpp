@@ -146,6 +146,25 @@ TEST_P(GbkTableDecoderTest, LongTextsInUnevenPiecesReadAsTheWhole) {
   }
 }
 
+TEST_P(GbkTableDecoderTest, TheRoomReservedNeverChangesTheText) {
+  // A declared length is only the server's word: none at all, too short, exact, too long, and
+  // one that takes huge pages, around a body of a little over a megabyte.
+  std::string bytes;
+  while (bytes.size() < (std::size_t{1} << 20) + 4099) {
+    bytes += "#2000001*i100001d\xB7\xFE\xD7\xB0^\x81\x30\x81\x30\xC5\xAE";
+  }
+  const Text whole = DecodeWithIconv(iconv_.get(), bytes);
+  for (const std::size_t reserved : {std::size_t{0}, bytes.size() / 3, bytes.size(),
+                                     bytes.size() + 1, bytes.size() * 3}) {
+    GbkTableDecoder::Stream stream(*decoder_);
+    stream.Reserve(reserved);
+    for (std::size_t at = 0; at < bytes.size(); at += 131072) {
+      stream.Feed(std::string_view(bytes).substr(at, 131072));
+    }
+    ASSERT_EQ(stream.Finish(), whole) << GetParam() << " reserved " << reserved;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, GbkTableDecoderTest,
                          ::testing::Values("GBK", "CP936", "GB18030"));
 
