@@ -183,20 +183,27 @@ std::size_t GbkTableDecoder::DecodeRun(const unsigned char* p, std::size_t stop,
       // two runs (a separator) does not end it.
       for (;;) {
         // Two pairs a step while both read; the loop below takes over at the first that does not.
+        bool runEnded = false;  // at a pair that does not read, which needs no second look
         while (i + 2 < pairStop) {
           std::uint16_t first, second;  // the lead in its low byte
           std::memcpy(&first, p + i, 2);
           std::memcpy(&second, p + i + 2, 2);
           const char16_t u0 = pairs[first];
           const char16_t u1 = pairs[second];
-          if (u0 >= kThroughIconv) break;
+          if (u0 >= kThroughIconv) {
+            runEnded = true;
+            break;
+          }
           *o++ = u0;
           i += 2;
-          if (u1 >= kThroughIconv) break;
+          if (u1 >= kThroughIconv) {
+            runEnded = true;
+            break;
+          }
           *o++ = u1;
           i += 2;
         }
-        while (i < pairStop) {
+        while (!runEnded && i < pairStop) {
           std::uint16_t word;  // the lead in its low byte
           std::memcpy(&word, p + i, 2);
           const char16_t unit = pairs[word];
