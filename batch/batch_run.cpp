@@ -44,8 +44,6 @@ constexpr const char16_t* kHeaders[] = {u"商品名称", u"商品类目", u"商�
 constexpr int kLevelColumns = 4;
 // The fetch loop's share of one poll, spread over the requests in flight.
 constexpr int kPollMilliseconds = 10;
-// How many addresses without a category the closing message names.
-constexpr std::size_t kNamedFailures = 5;
 
 // Slot 89 holds the highest list index a run may process. A slot without a whole number in
 // it (no rule set came, or a broken one) does not cut the run short: every address runs.

@@ -553,7 +553,7 @@ class ParallelBatchTest : public BatchRunTest {
   // Goods i's page completes after its own number of polls, so answers come out of order.
   void ServeSlowly(const std::vector<int>& pollsById) {
     const auto route = f.http.route;
-    f.http.route = [this, route, pollsById](const Text& url) {
+    f.http.route = [route, pollsById](const Text& url) {
       fakes::FakeResponse r = route(url);
       for (std::size_t id = 1; id <= pollsById.size(); ++id) {
         if (url == GoodsAddress(static_cast<int>(id))) r.pollsUntilDone = pollsById[id - 1];
