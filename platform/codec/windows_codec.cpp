@@ -127,6 +127,10 @@ std::string WindowsCodec::EncodeAnsi(const Text& text) {
   return out;
 }
 
+bool WindowsCodec::AsciiStandsAlone() const {
+  return codePage_ == kGbk || codePage_ == kGb18030;
+}
+
 Text WindowsCodec::DecodeUtf8(const std::string& bytes) { return FromUtf8(bytes); }
 
 }  // namespace korvane

@@ -21,6 +21,9 @@ class WindowsCodec : public Codec {
   // included); nothing is replaced silently.
   std::string EncodeAnsi(const Text& text) override;
   Text DecodeUtf8(const std::string& bytes) override;
+  // True of 936 and 54936, whose trail bytes are all 0x30 or above; other code pages are not
+  // vouched for.
+  bool AsciiStandsAlone() const override;
 
   unsigned CodePageNumber() const { return codePage_; }
 
