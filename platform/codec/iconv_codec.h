@@ -16,7 +16,8 @@ namespace korvane {
 // faster.
 class IconvCodec : public Codec {
  public:
-  // Throws PlatformError when iconv does not know the code page.
+  // Throws PlatformError when iconv does not know the code page; for the GBK family, whose
+  // tables are built in, at the first encode instead.
   explicit IconvCodec(std::string codePage = "GBK");
   ~IconvCodec() override;
   IconvCodec(const IconvCodec&) = delete;
