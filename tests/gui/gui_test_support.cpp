@@ -15,6 +15,12 @@ WindowTestProcess::DataFolder::DataFolder() {
     if (!scratch.isValid()) qFatal("WindowTestProcess: no scratch folder");
     qputenv("KORVANE_DATA_DIR", scratch.path().toLocal8Bit());
   }
+  // Without a session bus, libdbus would start one by forking this process, whose threads
+  // may hold a lock at that moment (AddressSanitizer's allocator did): the child then spins
+  // on it for good and the test hangs. An address that cannot connect makes it give up at once.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-tests-have-no-bus");
+  }
   PrepareQtProcess();
 }
 
