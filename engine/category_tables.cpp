@@ -137,6 +137,30 @@ TableLookup PathOfRecord(TextView record, TextView parentTable) {
   return found;
 }
 
+// Where the record of key ("#" catID "*") lies in a leaf table, in its text or in its bytes:
+// from the "*" to the next "#".
+template <typename Unit>
+struct LeafRecord {
+  TableLookup::Kind kind;
+  std::basic_string_view<Unit> record;
+};
+
+template <typename Unit>
+LeafRecord<Unit> FindLeafRecord(std::basic_string_view<Unit> leaf,
+                                std::basic_string_view<Unit> key) {
+  using View = std::basic_string_view<Unit>;
+  const std::size_t at = FindTableKey(leaf, key);
+  std::size_t p = at == View::npos ? 0 : at + 1;
+  // A first record written without its "#" is found at the very start of the table only, so
+  // that a catID never borrows the record of a longer id it ends (77 in 14477).
+  if (p == 0 && leaf.starts_with(key.substr(1))) p = 1;
+  if (p == 0) return {TableLookup::Kind::kNotFound, {}};
+  const View rest = leaf.substr(p + key.size() - 2);
+  const std::size_t end = rest.find(static_cast<Unit>('#'));
+  if (end == View::npos) return {TableLookup::Kind::kUnterminated, {}};
+  return {TableLookup::Kind::kPath, rest.substr(0, end)};
+}
+
 }  // namespace
 
 // The tables are searched in place: only the keys and the result are written. "^" becomes
@@ -144,21 +168,12 @@ TableLookup PathOfRecord(TextView record, TextView parentTable) {
 // "^" is one unit that no join can form.
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
                                    const Text& parentTable) {
-  const TextView leaf = leafTable;
   Text key;
   key.reserve(catId.size() + 2);
   key.append(u"#").append(catId).append(u"*");
-  const std::size_t at = FindTableKey(leaf, key);
-  std::size_t p = at == TextView::npos ? 0 : at + 1;
-  // A first record written without its "#" is found at the very start of the table only, so
-  // that a catID never borrows the record of a longer id it ends (77 in 14477).
-  if (p == 0 && StartsWith(leaf, TextView(key).substr(1))) p = 1;
-  if (p == 0) return {TableLookup::Kind::kNotFound, {}};
-
-  const TextView rest = leaf.substr(p + catId.size());
-  const std::optional<TextView> record = ViewBefore(rest, u"#");
-  if (!record) return {TableLookup::Kind::kUnterminated, {}};
-  return PathOfRecord(*record, parentTable);
+  const LeafRecord<char16_t> found = FindLeafRecord<char16_t>(leafTable, key);
+  if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
+  return PathOfRecord(found.record, parentTable);
 }
 
 TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
@@ -170,23 +185,15 @@ TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTab
   }
   // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found
   // among them exactly where the text holds it, and the record cut there reads as in the text.
-  const std::string_view leaf = *bytes;
   std::string key;
   key.reserve(catId.size() + 2);
   key += '#';
   for (const char16_t c : catId) key += static_cast<char>(c);
   key += '*';
-  const std::size_t at = FindTableKey(leaf, key);
-  std::size_t p = at == std::string_view::npos ? 0 : at + 1;
-  if (p == 0 && leaf.starts_with(std::string_view(key).substr(1))) p = 1;
-  if (p == 0) return {TableLookup::Kind::kNotFound, {}};
-
-  const std::string_view rest = leaf.substr(p + catId.size());
-  const std::size_t end = rest.find('#');
-  if (end == std::string_view::npos) return {TableLookup::Kind::kUnterminated, {}};
-  return PathOfRecord(leafTable.DecodePart(rest.substr(0, end)), parentTable);
+  const LeafRecord<char> found = FindLeafRecord<char>(*bytes, key);
+  if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
+  return PathOfRecord(leafTable.DecodePart(found.record), parentTable);
 }
-
 
 Text LookupParentPath(const Text& parentTable, const Text& parentId) {
   const std::optional<TextView> scrambled = ParentRecord(parentTable, parentId);
