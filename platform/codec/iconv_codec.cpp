@@ -35,10 +35,13 @@ void ResetState(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
 }  // namespace
 
 IconvCodec::IconvCodec(std::string codePage)
-    : codePage_(std::move(codePage)), decoder_(kNoConverter), encoder_(kNoConverter) {
+    : codePage_(std::move(codePage)),
+      decoder_(kNoConverter),
+      encoder_(kNoConverter),
+      table_(GbkTableDecoder::For(codePage_)) {
   // The GBK family decodes through tables built in, and most runs never encode: opening its
   // converters at the first encode takes 0.2 ms off every start.
-  if (Table() != nullptr) return;
+  if (table_ != nullptr) return;
   decoder_ = OpenConverter(kUtf16, codePage_);
   try {
     encoder_ = OpenConverter(codePage_, kUtf16);
@@ -54,26 +57,16 @@ IconvCodec::~IconvCodec() {
   }
 }
 
-const GbkTableDecoder* IconvCodec::Table() {
-  if (!tableLookedUp_) {
-    table_ = GbkTableDecoder::For(codePage_);
-    tableLookedUp_ = true;
-  }
-  return table_;
-}
-
 Text IconvCodec::DecodeAnsi(const std::string& bytes) {
-  const GbkTableDecoder* table = Table();
-  return table != nullptr ? table->Decode(bytes) : DecodeWithIconv(decoder_, bytes);
+  return table_ != nullptr ? table_->Decode(bytes) : DecodeWithIconv(decoder_, bytes);
 }
 
 std::unique_ptr<TextDecoder> IconvCodec::NewAnsiDecoder() {
-  const GbkTableDecoder* table = Table();
-  if (table == nullptr) return Codec::NewAnsiDecoder();
-  return std::make_unique<GbkTableDecoder::Stream>(*table);
+  if (table_ == nullptr) return Codec::NewAnsiDecoder();
+  return std::make_unique<GbkTableDecoder::Stream>(*table_);
 }
 
-bool IconvCodec::AsciiStandsAlone() const { return GbkTableDecoder::For(codePage_) != nullptr; }
+bool IconvCodec::AsciiStandsAlone() const { return table_ != nullptr; }
 
 std::string IconvCodec::EncodeAnsi(const Text& text) {
   if (encoder_ == kNoConverter) encoder_ = OpenConverter(codePage_, kUtf16);

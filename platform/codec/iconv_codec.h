@@ -40,10 +40,7 @@ class IconvCodec : public Codec {
   // iconv_t handles, kept opaque so that iconv's header stays inside this adapter.
   void* decoder_;
   void* encoder_;
-  const GbkTableDecoder* table_ = nullptr;
-  bool tableLookedUp_ = false;
-
-  const GbkTableDecoder* Table();
+  const GbkTableDecoder* table_;  // the GBK family's, else nullptr
 };
 
 }  // namespace korvane
