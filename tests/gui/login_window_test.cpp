@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
+#include <QNetworkCookie>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -110,6 +111,15 @@ QString CookieValue(const QString& pairs, const QString& name) {
     if (pair.startsWith(name + '=')) return pair.mid(name.size() + 1);
   }
   return {};
+}
+
+// What the profile's cookie file in dataFolder holds, as "name=value" pairs joined by "; ".
+QString KeptCookies(const QString& dataFolder) {
+  QStringList pairs;
+  for (const QNetworkCookie& cookie : ReadKeptCookies(dataFolder + "/browser/Cookies")) {
+    pairs.append(QString::fromUtf8(cookie.name() + '=' + cookie.value()));
+  }
+  return pairs.join("; ");
 }
 
 }  // namespace
@@ -221,9 +231,14 @@ class LoginWindowTest : public QObject {
     const QString token = CookieValue(first.value("Text12"), "PDDAccessToken");
     const QString session = CookieValue(first.value("Text12"), "pdd_session");
     QVERIFY2(!token.isEmpty() && !session.isEmpty(), qPrintable(first.value("Text12")));
+    // Written to disk by the time the program has ended, session cookie and all.
+    const QString kept = KeptCookies(seller.path());
+    QCOMPARE(CookieValue(kept, "PDDAccessToken"), token);
+    QCOMPARE(CookieValue(kept, "pdd_session"), session);
 
     const QMap<QString, QString> again = StartAsSeller(seller.path(), "come-back", *standIn_);
-    QCOMPARE(again.value("resolved"), goodsUrl);
+    QVERIFY2(again.value("resolved") == goodsUrl,
+             qPrintable(again.value("resolved") + " with on disk now: " + KeptCookies(seller.path())));
     QCOMPARE(again.value("location"), goodsUrl);
     QCOMPARE(again.value("goods page"), QString("yes"));
     QCOMPARE(CookieValue(again.value("Text12"), "PDDAccessToken"), token);
