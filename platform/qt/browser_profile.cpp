@@ -94,11 +94,12 @@ std::shared_ptr<BrowserProfile> BrowserProfile::Shared() {
 
 BrowserProfile::BrowserProfile(const QString& folder, QList<QNetworkCookie> kept)
     : QWebEngineProfile(QStringLiteral("Korvane")), cookies_(std::move(kept)) {
+  // The marketplace's login may rest on session cookies; a desktop browser that restores its
+  // session keeps those too. Set before the folder: a cookie store opened on it under the
+  // default policy deletes the kept session cookies as it loads them.
+  setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
   setPersistentStoragePath(folder);
   setCachePath(folder + "/cache");
-  // The marketplace's login may rest on session cookies; a desktop browser that restores its
-  // session keeps those too.
-  setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
   QWebEngineCookieStore* store = cookieStore();
   connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& added) {
     cookies_.removeIf([&](const QNetworkCookie& c) { return c.hasSameIdentifier(added); });
