@@ -86,12 +86,14 @@ void WebEngineBrowser::SetSilent(bool silent) { page_->SetSilent(silent); }
 void WebEngineBrowser::Navigate(const Text& address) {
   const QUrl url = QUrl::fromUserInput(ToQString(address));
   if (!url.isValid()) throw PlatformError("browser: not an address: " + ToUtf8(address));
-  // A step to another fragment of the loaded document loads nothing.
+  // Script run in the document, or a step to another fragment of it, loads nothing.
+  const bool script = url.scheme() == QLatin1String("javascript");
   const bool sameDocument =
-      readyState_ == kReadyStateComplete && url.hasFragment() &&
-      url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment);
+      script ||
+      (readyState_ == kReadyStateComplete && url.hasFragment() &&
+       url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment));
   if (!sameDocument) ExpectLoad();
-  requested_ = url;
+  if (!script) requested_ = url;
   page_->load(url);
 }
 

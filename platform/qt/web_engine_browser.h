@@ -25,9 +25,10 @@ class WebEngineBrowser : public QObject, public Browser {
  public:
   // How long a document read waits for the page to answer.
   static constexpr int kScriptAnswerMilliseconds = 10000;
-  // A navigation that has not begun loading after this long (nothing to load, a step
-  // within the same document) counts as complete.
-  static constexpr int kStartGraceMilliseconds = 5000;
+  // A navigation that has not begun loading after this long counts as complete, so that a
+  // wait on one the engine drops cannot hang. Long: a browser engine starting cold on a busy
+  // machine can take seconds to begin, and its page is not loaded before then.
+  static constexpr int kStartGraceMilliseconds = 30000;
 
   // Puts its own page, over the program's BrowserProfile, into view; view owns it and must
   // outlive this adapter.

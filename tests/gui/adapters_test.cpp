@@ -417,15 +417,25 @@ class AdaptersTest : public QObject {
     QVERIFY(PumpUntil([&] { return completions >= 1; }, 10000));
   }
 
+  // Neither loads anything, so neither sends a load signal to wait for.
+  void stepWithinTheDocumentCompletesAtOnce_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("fragment") << "/page#part";
+    QTest::newRow("script") << "javascript:void(0)";
+  }
+
   void stepWithinTheDocumentCompletesAtOnce() {
+    QFETCH(QString, step);
     LocalWebServer server;
     server.RouteHtml("/page", "<html><body><a id=part>part</a></body></html>");
     QWebEngineView view;
     WebEngineBrowser browser(view);
     browser.Navigate(FromQString(server.Url("/page")));
     QVERIFY(PumpUntil([&] { return browser.ReadyState() == 4; }));
-    browser.Navigate(FromQString(server.Url("/page#part")));
+    browser.Navigate(FromQString(step.startsWith('/') ? server.Url(step) : step));
     QVERIFY(PumpUntil([&] { return browser.ReadyState() == 4; }, 1000));
+    // Script leaves the browser where it stood.
+    if (!step.startsWith('/')) QCOMPARE(ToQString(browser.LocationUrl()), server.Url("/page"));
   }
 
   void historyStepsFailWithoutHistory() {
