@@ -137,6 +137,14 @@ TableLookup PathOfRecord(TextView record, TextView parentTable) {
   return found;
 }
 
+// The key that opens catID's record in a leaf table.
+Text RecordKey(const Text& catId) {
+  Text key;
+  key.reserve(catId.size() + 2);
+  key.append(u"#").append(catId).append(u"*");
+  return key;
+}
+
 // Where the record of key ("#" catID "*") lies in a leaf table, in its text or in its bytes:
 // from the "*" to the next "#".
 template <typename Unit>
@@ -168,10 +176,7 @@ LeafRecord<Unit> FindLeafRecord(std::basic_string_view<Unit> leaf,
 // "^" is one unit that no join can form.
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
                                    const Text& parentTable) {
-  Text key;
-  key.reserve(catId.size() + 2);
-  key.append(u"#").append(catId).append(u"*");
-  const LeafRecord<char16_t> found = FindLeafRecord<char16_t>(leafTable, key);
+  const LeafRecord<char16_t> found = FindLeafRecord<char16_t>(leafTable, RecordKey(catId));
   if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
   return PathOfRecord(found.record, parentTable);
 }
@@ -185,12 +190,7 @@ TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTab
   }
   // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found
   // among them exactly where the text holds it, and the record cut there reads as in the text.
-  std::string key;
-  key.reserve(catId.size() + 2);
-  key += '#';
-  for (const char16_t c : catId) key += static_cast<char>(c);
-  key += '*';
-  const LeafRecord<char> found = FindLeafRecord<char>(*bytes, key);
+  const LeafRecord<char> found = FindLeafRecord<char>(*bytes, ToUtf8(RecordKey(catId)));
   if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
   return PathOfRecord(leafTable.DecodePart(found.record), parentTable);
 }
