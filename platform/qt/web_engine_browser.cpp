@@ -88,11 +88,11 @@ void WebEngineBrowser::Navigate(const Text& address) {
   if (!url.isValid()) throw PlatformError("browser: not an address: " + ToUtf8(address));
   // Script run in the document, or a step to another fragment of it, loads nothing.
   const bool script = url.scheme() == QLatin1String("javascript");
-  const bool sameDocument =
+  const bool loadsNothing =
       script ||
       (readyState_ == kReadyStateComplete && url.hasFragment() &&
        url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment));
-  if (!sameDocument) ExpectLoad();
+  if (!loadsNothing) ExpectLoad();
   if (!script) requested_ = url;
   page_->load(url);
 }
