@@ -153,7 +153,7 @@ Text ServiceText(Runtime& rt, const Text& url, Text result, int status) {
 EncodedText ServiceBytes(Runtime& rt, const Text& url, std::string bytes, int status) {
   if (BlockCheckApplies(rt.settings, url)) {
     // The page must be read to tell, and a page handed over comes back as text.
-    return ServiceText(rt, url, bytes.empty() ? Text() : rt.codec.DecodeAnsi(bytes), status);
+    return ServiceText(rt, url, EncodedText(std::move(bytes), rt.codec).Decoded(), status);
   }
   if (!IsSuccessStatus(status) || bytes.empty()) return {};
   return {std::move(bytes), rt.codec};
