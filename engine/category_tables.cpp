@@ -183,11 +183,13 @@ TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
 
 TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
                                    const Text& parentTable) {
+  // A table held decoded is searched where it is, not copied to be searched.
+  if (const Text* text = leafTable.HeldText()) {
+    return LookupCategoryInTables(catId, *text, parentTable);
+  }
   const std::string* bytes = leafTable.Bytes();
   const bool ascii = std::all_of(catId.begin(), catId.end(), [](char16_t c) { return c < 0x80; });
-  if (bytes == nullptr || !ascii) {
-    return LookupCategoryInTables(catId, leafTable.Decoded(), parentTable);
-  }
+  if (!ascii) return LookupCategoryInTables(catId, leafTable.Decoded(), parentTable);
   // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found
   // among them exactly where the text holds it, and the record cut there reads as in the text.
   const LeafRecord<char> found = FindLeafRecord<char>(*bytes, ToUtf8(RecordKey(catId)));

@@ -57,6 +57,8 @@ class EncodedText {
   [[nodiscard]] bool empty() const { return codec_ != nullptr ? bytes_.empty() : text_.empty(); }
   // The bytes, when they are what is held; nullptr for a decoded text.
   [[nodiscard]] const std::string* Bytes() const { return codec_ != nullptr ? &bytes_ : nullptr; }
+  // The text, when it is held decoded; nullptr for bytes.
+  [[nodiscard]] const Text* HeldText() const { return codec_ == nullptr ? &text_ : nullptr; }
   // part of Bytes(), cut in front of a byte below 0x30 at both ends (or at the ends of the
   // bytes), read as it reads within the whole.
   [[nodiscard]] Text DecodePart(std::string_view part) const {
