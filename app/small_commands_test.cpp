@@ -14,14 +14,22 @@ TEST(SmallCommandsTest, LinksOpenOnlyWebAddresses) {
     bool opens;
   };
   const Case cases[] = {
-      {u"http://help.test/catid.html", true}, {u"https://help.test/catid.html", true}, {u"", false},
-      {u"HTTP://HELP.TEST/", false},          {u"file:///etc/passwd?http", false},
+      {u"http://help.test/catid.html", true},
+      {u"https://help.test/catid.html", true},
+      {u"", false},
+      {u"HTTP://HELP.TEST/", false},
+      {u"file:///etc/passwd?http", false},
       // The address must name a host.
-      {u"http://?q=http", false},             {u"https://:443/", false},
-      {u"http://user@/x", false},             {u"http://\\evil.test", false},
-      {u"http://a b.test/", false},           {u"http://a\x0f.test/", false},
-      {u"http://[/", false},                  {u"https://user@help.test:8443/x?y#z", true},
-      {u"http://[::1]:8602/", true},          {u"  http://help.test", true},
+      {u"http://?q=http", false},
+      {u"https://:443/", false},
+      {u"http://user@/x", false},
+      {u"http://\\evil.test", false},
+      {u"http://a b.test/", false},
+      {u"http://a\x0f.test/", false},
+      {u"http://[/", false},
+      {u"https://user@help.test:8443/x?y#z", true},
+      {u"http://[::1]:8602/", true},
+      {u"  http://help.test", true},
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime f;

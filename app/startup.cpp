@@ -54,8 +54,9 @@ Text Probe(Runtime& rt, const Text& base) {
 double PublishedVersion(const Text& reply) {
   constexpr TextView kAround = u" \t\r\n";
   const std::size_t first = reply.find_first_not_of(kAround);
-  const Text number =
-      first == Text::npos ? Text() : reply.substr(first, reply.find_last_not_of(kAround) - first + 1);
+  const Text number = first == Text::npos
+                          ? Text()
+                          : reply.substr(first, reply.find_last_not_of(kAround) - first + 1);
   const std::optional<double> value = ParseNumber(number);
   if (!value) return kOwnVersion;
   return std::round(*value * 10.0) / 10.0;

@@ -130,16 +130,24 @@ TEST_F(StartupFixture, OffersOnlyAVersionThatRoundsAbove2Point5) {
     bool prompts;
   };
   const Case cases[] = {
-      {"2.5", MessageAnswer::kOk, false},   {"2.54", MessageAnswer::kOk, false},
-      {"2.549", MessageAnswer::kOk, false}, {"2.55", MessageAnswer::kOk, true},
-      {"2.56", MessageAnswer::kOk, true},   {"2.56", MessageAnswer::kCancel, true},
-      {"2.6", MessageAnswer::kOk, true},    {"2.6", MessageAnswer::kCancel, true},
-      {" 3 ", MessageAnswer::kOk, true},    {"1.9", MessageAnswer::kOk, false},
-      {"", MessageAnswer::kOk, false},      {"v2.6", MessageAnswer::kOk, false},
+      {"2.5", MessageAnswer::kOk, false},
+      {"2.54", MessageAnswer::kOk, false},
+      {"2.549", MessageAnswer::kOk, false},
+      {"2.55", MessageAnswer::kOk, true},
+      {"2.56", MessageAnswer::kOk, true},
+      {"2.56", MessageAnswer::kCancel, true},
+      {"2.6", MessageAnswer::kOk, true},
+      {"2.6", MessageAnswer::kCancel, true},
+      {" 3 ", MessageAnswer::kOk, true},
+      {"1.9", MessageAnswer::kOk, false},
+      {"", MessageAnswer::kOk, false},
+      {"v2.6", MessageAnswer::kOk, false},
       {"new", MessageAnswer::kOk, false},
       // The file is edited by hand: line breaks and blanks around the number are no matter.
-      {"2.6\n", MessageAnswer::kCancel, true},   {"2.6\r\n", MessageAnswer::kCancel, true},
-      {"\r\n 2.6\t\r\n", MessageAnswer::kCancel, true}, {"2.5\r\n", MessageAnswer::kOk, false},
+      {"2.6\n", MessageAnswer::kCancel, true},
+      {"2.6\r\n", MessageAnswer::kCancel, true},
+      {"\r\n 2.6\t\r\n", MessageAnswer::kCancel, true},
+      {"2.5\r\n", MessageAnswer::kOk, false},
       {"2.\n6", MessageAnswer::kOk, false},
   };
   for (const Case& c : cases) {

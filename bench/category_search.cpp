@@ -3,11 +3,12 @@
 // a query, one memmem pass over the downloaded tables for the query's text.
 //
 //   korvane_bench_category_search --benchmark_repetitions=5
+#include "engine/category_search.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
-#include "engine/category_search.h"
 #include "engine/category_tables.h"
 #include "text/text.h"
 

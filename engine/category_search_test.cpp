@@ -15,10 +15,10 @@ Text LeafRecord(const Text& catId, const Text& parentId, const Text& name) {
   return u"#" + catId + u"*i" + parentId + u"d" + Scramble(name);
 }
 
-const Text kParents = ParentRecord(u"100", u"家用电器^大家电^") +
-                      ParentRecord(u"200", u"一次性用品^餐具^") +
-                      ParentRecord(u"300", u"手机^iPhone配件^") +
-                      ParentRecord(u"400", u"服饰^男装^") + ParentRecord(u"500", u"汽车^配件^") + u"i";
+const Text kParents =
+    ParentRecord(u"100", u"家用电器^大家电^") + ParentRecord(u"200", u"一次性用品^餐具^") +
+    ParentRecord(u"300", u"手机^iPhone配件^") + ParentRecord(u"400", u"服饰^男装^") +
+    ParentRecord(u"500", u"汽车^配件^") + u"i";
 const Text kLeaves = LeafRecord(u"11", u"100", u"冰箱") + LeafRecord(u"21", u"200", u"一次性纸杯") +
                      LeafRecord(u"22", u"200", u"纸杯套") + LeafRecord(u"31", u"300", u"保护壳") +
                      LeafRecord(u"32", u"300", u"数据线配件") + LeafRecord(u"41", u"400", u"Ｔ恤") +
@@ -51,7 +51,7 @@ TEST(CategoryFinderTest, FindsLeavesHoldingEveryWordBestFirst) {
       {u"iphone", 10, {u"31", u"32"}},
       {u"IPHONE 壳", 10, {u"31"}},
       {u"ＩＰｈｏｎｅ", 10, {u"31", u"32"}},  // full-width letters
-      {u"t恤", 10, {u"41"}},                    // the table holds a full-width Ｔ
+      {u"t恤", 10, {u"41"}},                  // the table holds a full-width Ｔ
       {u"Ｔ恤", 10, {u"41"}},
       {u"polo", 10, {u"42"}},
       {u"冰箱 手机", 10, {}},  // each word somewhere, never together

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 
 #include "engine/table_search.h"
 #include "engine/text_fields.h"

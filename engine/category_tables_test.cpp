@@ -232,8 +232,7 @@ TEST_F(CategoryTablesTest, FindsAFirstRecordWithoutItsLeadingHashAndNoIdInsideAn
 
 TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {
   EXPECT_EQ(Lookup(u"123", u"", parent_).kind, TableLookup::Kind::kNotFound);
-  EXPECT_EQ(Lookup(u"123", leaf_, u""),
-            (TableLookup{TableLookup::Kind::kPath, u"冰箱"}));
+  EXPECT_EQ(Lookup(u"123", leaf_, u""), (TableLookup{TableLookup::Kind::kPath, u"冰箱"}));
 }
 
 // Kept in its bytes, a leaf table gives what its text gives, however broken the bytes: a
@@ -241,9 +240,25 @@ TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {
 // "d" are), GB18030's four-byte sequences of digits, catIDs that only a longer id ends with, a
 // catID that is not ASCII.
 TEST_F(CategoryTablesTest, BytesOfALeafTableGiveWhatItsTextGives) {
-  const std::string pieces[] = {"#",    "*",        "i",        "d",    "1",    "2",
-                                "12",   "\x81",    "\xFE",    "\xD6\xD0", "\x81i", "\xB0" "d",
-                                "\x81\x31", "\x81\x30\x81\x30", "\x81#", "\x80", "~", "^"};
+  const std::string pieces[] = {"#",
+                                "*",
+                                "i",
+                                "d",
+                                "1",
+                                "2",
+                                "12",
+                                "\x81",
+                                "\xFE",
+                                "\xD6\xD0",
+                                "\x81i",
+                                "\xB0"
+                                "d",
+                                "\x81\x31",
+                                "\x81\x30\x81\x30",
+                                "\x81#",
+                                "\x80",
+                                "~",
+                                "^"};
   const Text catIds[] = {u"1", u"2", u"12", u"21", u"", u"1d", u"中", u"\xFFFD", u"#"};
   std::mt19937 random(20261222);
   for (const char* codePage : {"GBK", "GB18030"}) {

@@ -82,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes;
   for (const char16_t unit : foreignLeaves) bytes += static_cast<char>(unit & 0xFF);
   const Text text = gbk->DecodeAnsi(bytes);
-  KORVANE_FUZZ_CHECK(
-      LookupCategoryInTables(catId, EncodedText(bytes, *gbk), foreignParents) ==
-          LookupCategoryInTables(catId, text, foreignParents),
-      text);
+  KORVANE_FUZZ_CHECK(LookupCategoryInTables(catId, EncodedText(bytes, *gbk), foreignParents) ==
+                         LookupCategoryInTables(catId, text, foreignParents),
+                     text);
   return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -113,7 +113,7 @@ inline std::optional<Text> LargeText(const std::uint8_t* data, std::size_t size)
 }  // namespace korvane::fuzz
 
 // Like assert, but kept in every build and telling which input broke it.
-#define KORVANE_FUZZ_CHECK(condition, detail)                                            \
-  do {                                                                                    \
+#define KORVANE_FUZZ_CHECK(condition, detail)                                          \
+  do {                                                                                 \
     if (!(condition)) ::korvane::fuzz::Fail(__FILE__, __LINE__, #condition, (detail)); \
   } while (false)

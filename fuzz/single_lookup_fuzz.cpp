@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/single_lookup.h"
-#include "testing/lookup_fixture.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/lookup_fixture.h"
 
 using namespace korvane;
 
@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text goodsName = fuzz::ConsumeText(in, 32);
   const Text goodsId = fuzz::ConsumeText(in, 16);
   const Text address = u"https://m.market.test/goods.html?goods_id=" + goodsId;
-  const Text input = in.ConsumeBool() ? address : in.ConsumeBool() ? catId : fuzz::ConsumeText(in, 64);
+  const Text input = in.ConsumeBool()   ? address
+                     : in.ConsumeBool() ? catId
+                                        : fuzz::ConsumeText(in, 64);
 
   x.Route(u"", fuzz::ConsumeText(in, 64));  // anything else
   x.Route(x.ServiceA(u"vexlo/get_lm2.asp"), Reply(in, testing::RuleSetReply()));

@@ -15,7 +15,8 @@ Text HexEscaped(const Text& text, bool upper) {
   Text out;
   for (const char16_t unit : text) {
     out += u"\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<char16_t>(digits[(unit >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += static_cast<char16_t>(digits[(unit >> shift) & 0xF]);
   }
   return out;
 }
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KORVANE_FUZZ_CHECK(Contains(text, u"\\u"), text);
   }
   // Any text written as escapes, in either case, comes back whole.
-  KORVANE_FUZZ_CHECK(UnescapeUnicode(HexEscaped(first + text, text.size() % 2 == 0)) == first + text,
-                     text);
+  KORVANE_FUZZ_CHECK(
+      UnescapeUnicode(HexEscaped(first + text, text.size() % 2 == 0)) == first + text, text);
   return 0;
 }

@@ -20,9 +20,9 @@ int Hex(char16_t c) {
 Text AsRead(const Text& stored) {
   Text out;
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == u'_' && i + 6 < stored.size() && stored[i + 1] == u'x' && stored[i + 6] == u'_' &&
-        Hex(stored[i + 2]) >= 0 && Hex(stored[i + 3]) >= 0 && Hex(stored[i + 4]) >= 0 &&
-        Hex(stored[i + 5]) >= 0) {
+    if (stored[i] == u'_' && i + 6 < stored.size() && stored[i + 1] == u'x' &&
+        stored[i + 6] == u'_' && Hex(stored[i + 2]) >= 0 && Hex(stored[i + 3]) >= 0 &&
+        Hex(stored[i + 4]) >= 0 && Hex(stored[i + 5]) >= 0) {
       out += static_cast<char16_t>(Hex(stored[i + 2]) << 12 | Hex(stored[i + 3]) << 8 |
                                    Hex(stored[i + 4]) << 4 | Hex(stored[i + 5]));
       i += 6;

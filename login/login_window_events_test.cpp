@@ -255,7 +255,8 @@ TEST(CaptureLoginCookieTest, AddsTheMarketplacesStoredCookiesThePageCannotSee) {
   } cases[] = {
       {u"a=1; b=2", {}, u"a=1; b=2"},
       {u"", {{u"http://m.market.test/", u"sid=h"}}, u"sid=h"},
-      {u"a=1", {{u"http://m.market.test/", u"a=1"}, {u"http://m.market.test/", u"sid=h"}},
+      {u"a=1",
+       {{u"http://m.market.test/", u"a=1"}, {u"http://m.market.test/", u"sid=h"}},
        u"a=1; sid=h"},
       // A subdomain of a web domain counts; a look-alike and another host do not.
       {u"a=1",
@@ -264,7 +265,8 @@ TEST(CaptureLoginCookieTest, AddsTheMarketplacesStoredCookiesThePageCannotSee) {
         {u"http://tracker.test/", u"t=5"}},
        u"a=1; w=3"},
       // A stored pair whose name the page already shows is not doubled.
-      {u"a=1;b=2", {{u"http://market.test/", u"b=2"}, {u"http://market.test/", u"c="}},
+      {u"a=1;b=2",
+       {{u"http://market.test/", u"b=2"}, {u"http://market.test/", u"c="}},
        u"a=1;b=2; c="},
   };
   for (const Case& c : cases) {

@@ -351,10 +351,10 @@ TEST(BrowserFetcherTest, TheCookieGoesOnlyToTheMarketplacesHosts) {
       {u"https://WWW.Shop.Test:8443/g", true},  // a subdomain, any case, any port
       {u"http://shop.test./g", true},
       {u"http://evil.test/g", false},
-      {u"http://evilmarket.test/g", false},            // not a subdomain: no dot before
-      {u"http://market.test.evil.test/g", false},      // the domain inside another host
+      {u"http://evilmarket.test/g", false},        // not a subdomain: no dot before
+      {u"http://market.test.evil.test/g", false},  // the domain inside another host
       {u"http://evil.test/?next=http://market.test", false},
-      {u"http://market.test@evil.test/g", false},      // a user part names no host
+      {u"http://market.test@evil.test/g", false},    // a user part names no host
       {u"http://market.test\\@evil.test/g", false},  // read differently by clients
       {u"http://[::1]/g", false},
   };

@@ -23,9 +23,9 @@ namespace korvane {
 
 // Opens an address in the default browser, but only an absolute http or https address with a
 // host: a service-supplied file: address or program path must never reach the desktop shell.
-// The host is what the authority (up to "/", "?", "#" or a backslash) holds after any user information
-// and before any port; it must be non-empty and free of blanks and control characters. The
-// address goes to the shell untrimmed; anything else does nothing.
+// The host is what the authority (up to "/", "?", "#" or a backslash) holds after any user
+// information and before any port; it must be non-empty and free of blanks and control characters.
+// The address goes to the shell untrimmed; anything else does nothing.
 inline bool IsWebAddress(const Text& address) {
   const Text trimmed = Trim(address);
   for (const Text& scheme : {Text(u"http://"), Text(u"https://")}) {

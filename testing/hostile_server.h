@@ -22,8 +22,8 @@ struct HostileReply {
   std::string contentType = "text/html; charset=utf-8";
   // Extra headers in order, e.g. {"Location", "/x"} or {"Set-Cookie", "a=1; HttpOnly"}.
   std::vector<std::pair<std::string, std::string>> headers;
-  bool stall = false;             // accept the request and never answer
-  std::uint64_t hugeBytes = 0;    // stream this many bytes of 'x', without a length
+  bool stall = false;           // accept the request and never answer
+  std::uint64_t hugeBytes = 0;  // stream this many bytes of 'x', without a length
 };
 
 inline HostileReply Reply(int status, std::string body) {

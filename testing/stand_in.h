@@ -34,8 +34,8 @@ struct HttpReply {
   std::string error;  // empty when an answer arrived; otherwise what went wrong
   int status = 0;
   std::string body;
-  std::string location;   // the Location header, if any
-  std::string setCookie;  // the first Set-Cookie header, if any
+  std::string location;                 // the Location header, if any
+  std::string setCookie;                // the first Set-Cookie header, if any
   std::vector<std::string> setCookies;  // every Set-Cookie header in order
   std::string contentType;
   bool ok() const { return error.empty(); }

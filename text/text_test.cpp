@@ -5,8 +5,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <iterator>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace korvane {
@@ -148,7 +148,7 @@ TEST(TypedCatIdFormTest, ReadsFullWidthDigitsAndDropsIdeographicSpacesAround) {
       {u"９２１２", u"9212"},
       {u"\u3000９２１２\u3000\u3000", u"9212"},
       {u" \u30009212 ", u" \u30009212 "},  // only what stands outermost goes
-      {u"\u3000 9212 \u3000", u" 9212 "},    // ASCII blanks stay, as for any typed catID
+      {u"\u3000 9212 \u3000", u" 9212 "},  // ASCII blanks stay, as for any typed catID
       {u"９2１2", u"9212"},
       {u"https://m.test/g?id=９", u"https://m.test/g?id=9"},
       {u"\u3000", u""},

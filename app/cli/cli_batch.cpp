@@ -48,8 +48,8 @@ class ProgressPrinter {
     }
     constexpr int kBarWidth = 24;
     const int filled = p.total > 0 ? p.done * kBarWidth / p.total : kBarWidth;
-    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') +
-                       "] " + count + " ";
+    std::string line =
+        "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " + count + " ";
     const std::size_t width = TerminalColumns();
     // The address is cut to the line, on a character boundary, so the bar stays on one line.
     std::size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;

@@ -6,9 +6,9 @@
 
 #include "app/cli/console_runtime.h"
 #include "app/cli/interrupt.h"
-#include "text/json_text.h"
 #include "app/cli/subcommands.h"
 #include "engine/category_search.h"
+#include "text/json_text.h"
 
 namespace korvane::cli {
 

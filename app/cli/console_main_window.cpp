@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "text/json_text.h"
 #include "platform/form_texts.h"
 #include "text/error.h"
+#include "text/json_text.h"
 
 namespace korvane {
 

@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "app/cli/interrupt.h"
-#include "text/json_text.h"
 #include "app/client_id.h"
 #include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
@@ -14,6 +13,7 @@
 #include "platform/system/system_clock.h"
 #include "text/error.h"
 #include "text/guarded.h"
+#include "text/json_text.h"
 
 namespace korvane {
 

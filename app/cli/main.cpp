@@ -13,8 +13,8 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "app/settings_loader.h"
-#include "platform/system/environment.h"
 #include "korvane/version.h"
+#include "platform/system/environment.h"
 #include "text/error.h"
 #include "text/text.h"
 

@@ -11,7 +11,7 @@
 #define KORVANE_CLI_SUBCOMMANDS(X)                                                         \
   X("lookup", RunLookupCommand, "lookup <goods address or catID> [--json]")                \
   X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]") \
-  X("batch", RunBatchCommand, "batch <file.txt> [-o out.xlsx] [--quiet]")                    \
+  X("batch", RunBatchCommand, "batch <file.txt> [-o out.xlsx] [--quiet]")                  \
   X("find", RunFindCommand, "find <words...> [--limit N] [--json]")
 
 namespace korvane::cli {

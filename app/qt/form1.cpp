@@ -334,7 +334,10 @@ void Form1::OpenCategorySearch() {
   if (rt_ == nullptr) return;
   if (!categorySearch_) {
     categorySearch_ = new CategorySearchWindow(
-        *rt_, [this] { if (runningCommands_ == 0) rt_->cancel.Clear(); },
+        *rt_,
+        [this] {
+          if (runningCommands_ == 0) rt_->cancel.Clear();
+        },
         [this](const Text& catId) {
           if (!Control("Command7").isEnabled()) return;
           SetText("Text2", catId);

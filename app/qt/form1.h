@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/main_window.h"
-#include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/lazy_web_engine_browser.h"
+#include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/window_memory.h"
 #include "platform/runtime.h"

@@ -15,7 +15,6 @@
 #include "app/qt/program_icon.h"
 #include "app/qt/program_options.h"
 #include "app/settings_loader.h"
-#include "platform/system/environment.h"
 #include "app/startup.h"
 #include "login/qt/form4.h"
 #include "platform/codec/make_codec.h"
@@ -26,6 +25,7 @@
 #include "platform/qt/qt_setup.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_system_info.h"
+#include "platform/system/environment.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
   korvane::Form4 form4;
   form4.KeepClearOf(&form1.Control("Command6"));
   // Every port in the order of Ports; each has its own type, so a misplaced one cannot compile.
-  korvane::Runtime rt(settings,
-                      {&form1, &form4, &form1.WebBrowser1(), &http, &pump, &clock, &random, &shell,
-                       &registry, &spreadsheet, &form1.CommonDialog1(), codec.get(), &system, &files});
+  korvane::Runtime rt(
+      settings, {&form1, &form4, &form1.WebBrowser1(), &http, &pump, &clock, &random, &shell,
+                 &registry, &spreadsheet, &form1.CommonDialog1(), codec.get(), &system, &files});
   form1.Attach(rt);
   form4.Attach(rt);
   http.SetCancellation(&rt.cancel);

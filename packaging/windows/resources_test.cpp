@@ -1,13 +1,12 @@
 // What Korvane.exe's .rc builds into a program, read back as Windows reads it.
 #include <gtest/gtest.h>
 
-#include "platform/system/windows_api.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "korvane/version.h"
+#include "platform/system/windows_api.h"
 
 namespace korvane {
 namespace {
@@ -35,8 +34,9 @@ TEST(WindowsResourcesTest, TheIconGroupHoldsImagesThatAreInTheProgram) {
   // The group lists each image by size; Windows picks one by the size it needs.
   for (const int size : {16, 32, 48, 256}) {
     SCOPED_TRACE(size);
-    const int id = LookupIconIdFromDirectoryEx(
-        reinterpret_cast<PBYTE>(const_cast<char*>(group.data())), TRUE, size, size, LR_DEFAULTCOLOR);
+    const int id =
+        LookupIconIdFromDirectoryEx(reinterpret_cast<PBYTE>(const_cast<char*>(group.data())), TRUE,
+                                    size, size, LR_DEFAULTCOLOR);
     ASSERT_NE(id, 0);
     EXPECT_FALSE(Resource(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)).empty());  // RT_ICON
   }
@@ -61,7 +61,8 @@ TEST(WindowsResourcesTest, TheVersionIsTheProjectsOwn) {
   for (const wchar_t* name : {L"ProductVersion", L"FileVersion"}) {
     wchar_t* value = nullptr;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
-    ASSERT_TRUE(VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length));
     const std::u16string text(reinterpret_cast<const char16_t*>(value));
     EXPECT_EQ(text, kVersionText);
   }

@@ -1,12 +1,11 @@
 // The codec that MakeCodec gives on this system. The expected texts are iconv's, so the same
 // table proves the Windows code pages read the GBK family exactly as iconv does.
-#include "platform/codec/make_codec.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/codec/make_codec.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -37,18 +36,35 @@ TEST(CodecTest, DecodesTheGbkFamilyAsIconvDoes) {
   } cases[] = {
       {"GBK", "plain Chinese", "id=5#\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF#", u"id=5#中文类目#"},
       {"GBK", "ideographic space and a symbol", "\xA1\xA1\xA1\xC1", u"\u3000\u00D7"},
-      {"GBK", "byte outside the code page", "a\xFF" "b", u"a\uFFFDb"},
-      {"GBK", "0x80 is the euro sign", "a\x80" "b", u"a\u20ACb"},
+      {"GBK", "byte outside the code page",
+       "a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"GBK", "0x80 is the euro sign",
+       "a\x80"
+       "b",
+       u"a\u20ACb"},
       {"GBK", "stray lead byte before a separator", "a\x81#b", u"a\uFFFD#b"},
-      {"GBK", "stray lead byte before a digit", "\xD6" "1" "\xD6\xD0", u"\uFFFD1中"},
+      {"GBK", "stray lead byte before a digit",
+       "\xD6"
+       "1"
+       "\xD6\xD0",
+       u"\uFFFD1中"},
       {"GBK", "lead byte cut off at the end", "ab\xD6", u"ab\uFFFD"},
       {"CP936", "another name of GBK", "\xC0\xE0\xC4\xBF", u"类目"},
       {"GB18030", "two-byte Chinese", "\xD6\xD0\xCE\xC4", u"中文"},
       {"GB18030", "four bytes in the BMP", "\x81\x30\x81\x30", u"\u0080"},
       {"GB18030", "four bytes beyond the BMP", "\x95\x32\x82\x36", u"\U00020000"},
       {"GB18030", "the last code point", "\xE3\x32\x9A\x35", u"\U0010FFFF"},
-      {"GB18030", "four-byte sequence cut off", "\x81\x30\x81", u"\uFFFD" "0" u"\uFFFD"},
-      {"GB18030", "bad third byte", "\x81\x30\xFF\x30", u"\uFFFD" "0" u"\uFFFD" "0"},
+      {"GB18030", "four-byte sequence cut off", "\x81\x30\x81",
+       u"\uFFFD"
+       "0"
+       u"\uFFFD"},
+      {"GB18030", "bad third byte", "\x81\x30\xFF\x30",
+       u"\uFFFD"
+       "0"
+       u"\uFFFD"
+       "0"},
   };
   for (const auto& c : cases) {
     const std::unique_ptr<Codec> codec = CodecOrNone(c.codePage);

@@ -154,8 +154,8 @@ TEST_P(GbkTableDecoderTest, TheRoomReservedNeverChangesTheText) {
     bytes += "#2000001*i100001d\xB7\xFE\xD7\xB0^\x81\x30\x81\x30\xC5\xAE";
   }
   const Text whole = DecodeWithIconv(iconv_.get(), bytes);
-  for (const std::size_t reserved : {std::size_t{0}, bytes.size() / 3, bytes.size(),
-                                     bytes.size() + 1, bytes.size() * 3}) {
+  for (const std::size_t reserved :
+       {std::size_t{0}, bytes.size() / 3, bytes.size(), bytes.size() + 1, bytes.size() * 3}) {
     GbkTableDecoder::Stream stream(*decoder_);
     stream.Reserve(reserved);
     for (std::size_t at = 0; at < bytes.size(); at += 131072) {

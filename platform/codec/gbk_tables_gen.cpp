@@ -103,7 +103,8 @@ void ReadPairs(iconv_t cd, Tables& tables) {
 std::optional<Tables> Read(const char* codePage) {
   // UCS-4LE is built into iconv: unlike UTF-32LE it loads no module of its own.
   const iconv_t cd = iconv_open("UCS-4LE", codePage);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
   Tables tables;
   for (unsigned b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
@@ -169,8 +170,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(out, "}  // namespace\n\nconst Tables* Find(std::string_view codePage) {\n");
   for (std::size_t c = 0; c < std::size(codePages); ++c) {
-    std::fprintf(out, "  if (codePage == \"%s\") return &kTables%zu;\n", codePages[c],
-                 tableOf[c]);
+    std::fprintf(out, "  if (codePage == \"%s\") return &kTables%zu;\n", codePages[c], tableOf[c]);
   }
   std::fprintf(out, "  return nullptr;\n}\n\n}  // namespace korvane::gbk_tables\n");
   const bool written = std::ferror(out) == 0;

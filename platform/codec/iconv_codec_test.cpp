@@ -96,8 +96,8 @@ TEST(IconvCodecTest, ABodyInPiecesReadsAsTheWholeInEveryCodePage) {
 // front of any byte below 0x30, and that byte reads as itself: whatever comes before it, a
 // stray lead or the start of a four-byte sequence.
 TEST(IconvCodecTest, BytesBelowThirtyStandAloneInTheGbkFamily) {
-  const std::string pieces[] = {"#",   "*",    " ",    "\n",   "1",    "i",     "\x81",
-                                "\xFE", "\xD6\xD0", "\x80", "\x81\x30", "\x81\x30\x81\x30"};
+  const std::string pieces[] = {"#",    "*",    " ",        "\n",   "1",        "i",
+                                "\x81", "\xFE", "\xD6\xD0", "\x80", "\x81\x30", "\x81\x30\x81\x30"};
   std::mt19937 random(20261222);
   for (const char* codePage : {"GBK", "CP936", "GB18030"}) {
     IconvCodec codec(codePage);

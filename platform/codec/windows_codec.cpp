@@ -1,12 +1,11 @@
 #include "platform/codec/windows_codec.h"
 
-#include "platform/system/windows_api.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string_view>
 
+#include "platform/system/windows_api.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -27,10 +26,10 @@ unsigned CodePageByName(const std::string& name) {
   if (name.empty()) return GetACP();
   const std::string upper = AsciiUpper(name);
   static const std::map<std::string, unsigned> kNames = {
-      {"GBK", kGbk},         {"GB2312", kGbk},      {"X-GBK", kGbk},     {"MS936", kGbk},
-      {"GB18030", kGb18030}, {"UTF-8", kUtf8},      {"UTF8", kUtf8},     {"BIG5", 950},
-      {"SHIFT_JIS", 932},    {"SJIS", 932},         {"EUC-KR", 949},     {"ISO-8859-1", 28591},
-      {"LATIN1", 28591},     {"US-ASCII", 20127},   {"ASCII", 20127},
+      {"GBK", kGbk},         {"GB2312", kGbk},    {"X-GBK", kGbk},  {"MS936", kGbk},
+      {"GB18030", kGb18030}, {"UTF-8", kUtf8},    {"UTF8", kUtf8},  {"BIG5", 950},
+      {"SHIFT_JIS", 932},    {"SJIS", 932},       {"EUC-KR", 949},  {"ISO-8859-1", 28591},
+      {"LATIN1", 28591},     {"US-ASCII", 20127}, {"ASCII", 20127},
   };
   if (const auto it = kNames.find(upper); it != kNames.end()) return it->second;
   for (const std::string_view prefix : {"CP", "WINDOWS-"}) {
@@ -127,9 +126,7 @@ std::string WindowsCodec::EncodeAnsi(const Text& text) {
   return out;
 }
 
-bool WindowsCodec::AsciiStandsAlone() const {
-  return codePage_ == kGbk || codePage_ == kGb18030;
-}
+bool WindowsCodec::AsciiStandsAlone() const { return codePage_ == kGbk || codePage_ == kGb18030; }
 
 Text WindowsCodec::DecodeUtf8(const std::string& bytes) { return FromUtf8(bytes); }
 

@@ -162,8 +162,7 @@ size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
     // and again as it grows.
     curl_off_t declared = -1;
     if (sink->received == 0 &&
-        curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
-            CURLE_OK &&
+        curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
         declared > 0) {
       const auto room = static_cast<std::size_t>(
           std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve}));
@@ -236,8 +235,8 @@ void SetWebOnly(CURL* easy) {
 // The asynchronous GET on a multi handle of its own.
 class CurlRequest : public HttpRequest {
  public:
-  CurlRequest(std::shared_ptr<CurlHandles> handles, CurlHandles::Plain plain,
-              SocketWatch* watch, std::uint64_t bodyLimit)
+  CurlRequest(std::shared_ptr<CurlHandles> handles, CurlHandles::Plain plain, SocketWatch* watch,
+              std::uint64_t bodyLimit)
       : handles_(std::move(handles)), multi_(plain.multi), easy_(plain.easy), watch_(watch) {
     SetWebOnly(easy_);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
@@ -414,9 +413,8 @@ int AbortWhenCancelled(void* cancel, curl_off_t /*dlTotal*/, curl_off_t /*dlNow*
 // The blocking GET that presents itself as a desktop browser.
 class CurlBrowserRequest : public BrowserHttpRequest {
  public:
-  CurlBrowserRequest(std::shared_ptr<CurlHandles> handles, CURL* easy,
-                     CurlBrowserTimeouts timeouts, const Cancellation* cancel,
-                     std::uint64_t bodyLimit, CodecFactory codecs)
+  CurlBrowserRequest(std::shared_ptr<CurlHandles> handles, CURL* easy, CurlBrowserTimeouts timeouts,
+                     const Cancellation* cancel, std::uint64_t bodyLimit, CodecFactory codecs)
       : handles_(std::move(handles)), easy_(easy), codecs_(std::move(codecs)) {
     sink_.limit = bodyLimit;
     if (cancel != nullptr) {
@@ -532,8 +530,8 @@ std::unique_ptr<HttpRequest> CurlHttpClient::CreateRequest(const Text& progId) {
 std::unique_ptr<BrowserHttpRequest> CurlHttpClient::CreateBrowserRequest() {
   CURL* easy = handles_->TakeEasy();
   if (easy == nullptr) return nullptr;
-  return std::make_unique<CurlBrowserRequest>(handles_, easy, browserTimeouts_, cancel_,
-                                              bodyLimit_, codecs_);
+  return std::make_unique<CurlBrowserRequest>(handles_, easy, browserTimeouts_, cancel_, bodyLimit_,
+                                              codecs_);
 }
 
 }  // namespace korvane

@@ -30,9 +30,10 @@ struct CurlBrowserTimeouts {
 // multi handle of its own. A transport failure (refused connection, unresolvable name, broken
 // transfer) completes the request with an empty body, so the plain fetchers answer the empty
 // text, as for a server that never answers. It follows at most 10 redirects, http and https
-// only; a redirect beyond them fails as a transport failure. ReadyState drives the transfer and blocks on its sockets for at most
-// 10 ms; with a SocketWatch, it also tells the watch which sockets the transfer waits on, so
-// that a pump blocking between two ReadyState calls wakes when they are ready.
+// only; a redirect beyond them fails as a transport failure. ReadyState drives the transfer and
+// blocks on its sockets for at most 10 ms; with a SocketWatch, it also tells the watch which
+// sockets the transfer waits on, so that a pump blocking between two ReadyState calls wakes when
+// they are ready.
 //
 // The browser-identity request (CreateBrowserRequest) runs on an easy handle in
 // WaitForResponse; every failure, time-outs of CurlBrowserTimeouts included, throws

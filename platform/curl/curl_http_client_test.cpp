@@ -102,7 +102,8 @@ TEST(CurlPlainRequestTest, ServiceTextsDecodeFromGbkAndErrorPagesAreNoTexts) {
   EXPECT_EQ(GetText(net.rt, server.Url("/soft/broken"), WaitMode::kProbe), u"");
   EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/soft/missing"), WaitMode::kNormal), u"");
   // Goods pages keep the body and tell the status.
-  const HttpReply missing = HttpGetUtf8Reply(net.rt, server.Url("/soft/missing"), WaitMode::kNormal);
+  const HttpReply missing =
+      HttpGetUtf8Reply(net.rt, server.Url("/soft/missing"), WaitMode::kNormal);
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(missing.GoodsMissing());
   EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/soft/broken"), WaitMode::kNormal).status, 500);
@@ -130,10 +131,13 @@ TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreFollowedWithinBounds)
     });
   });
   RealNet net;
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), WaitMode::kNormal), u"<title>商品名称</title>");
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), WaitMode::kNormal), u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/goods"), WaitMode::kNormal),
+            u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/moved"), WaitMode::kNormal),
+            u"<title>商品名称</title>");
   // Ten hops are followed, the eleventh is not; nor is a hop off the web.
-  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/hop/9"), WaitMode::kNormal), u"<title>商品名称</title>");
+  EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/hop/9"), WaitMode::kNormal),
+            u"<title>商品名称</title>");
   EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/hop/10"), WaitMode::kNormal).status, 0);
   EXPECT_EQ(HttpGetUtf8Reply(net.rt, server.Url("/to-file"), WaitMode::kNormal).status, 0);
   EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/empty"), WaitMode::kNormal), u"");
@@ -142,9 +146,8 @@ TEST(CurlPlainRequestTest, PagesDecodeAsUtf8AndRedirectsAreFollowedWithinBounds)
 TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
   const std::string big(5000, 'x');
   WebServer server([&](httplib::Server& s) {
-    s.Get("/declared", [&](const httplib::Request&, httplib::Response& r) {
-      r.set_content(big, "text/plain");
-    });
+    s.Get("/declared",
+          [&](const httplib::Request&, httplib::Response& r) { r.set_content(big, "text/plain"); });
     // Without a length the ceiling can only be found while the body arrives.
     s.Get("/chunked", [&](const httplib::Request&, httplib::Response& r) {
       r.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
@@ -208,15 +211,16 @@ TEST(CurlPlainRequestTest, ABodyDecodedAsItArrivesIsTheWholeTextOrNone) {
       // Each chunk reaches the decoder on its own: they cut a pair and a four-byte form.
       {"chunks cut inside characters", "GB18030",
        ok + "Transfer-Encoding: chunked\r\n\r\n2\r\na\xD6\r\n3\r\n\xD0\x81\x30\r\n"
-            "3\r\n\x81\x30" "b\r\n0\r\n\r\n",
+            "3\r\n\x81\x30"
+            "b\r\n0\r\n\r\n",
        u"a中\u0080b", 200},
       {"no length, ended by the close", "GBK", ok + "\r\n" + kGbkWords + "\xD6", u"中文类目\uFFFD",
        200},
       {"an error page is read too", "GBK",
        "HTTP/1.1 404 Not Found\r\nContent-Length: 8\r\n\r\n" + kGbkWords, u"中文类目", 404},
       // What arrived before the break is dropped, not handed over as if it were all.
-      {"cut off before its declared length", "GBK",
-       ok + "Content-Length: 100\r\n\r\n" + kGbkWords, u"", 0},
+      {"cut off before its declared length", "GBK", ok + "Content-Length: 100\r\n\r\n" + kGbkWords,
+       u"", 0},
   };
   for (const auto& c : cases) {
     RawServer server(c.reply);

@@ -36,9 +36,12 @@ class FakeClock : public Clock {
     const year_month_day date{day};
     const hh_mm_ss clock{at - day};
     ++nowCalls;
-    return {static_cast<int>(date.year()),         static_cast<int>(unsigned(date.month())),
-            static_cast<int>(unsigned(date.day())), static_cast<int>(clock.hours().count()),
-            static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(unsigned(date.month())),
+            static_cast<int>(unsigned(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count())};
   }
   std::int64_t UnixSeconds() override { return seconds_ - zoneOffset_; }
   int nowCalls = 0;

@@ -89,9 +89,8 @@ void WebEngineBrowser::Navigate(const Text& address) {
   // Script run in the document, or a step to another fragment of it, loads nothing.
   const bool script = url.scheme() == QLatin1String("javascript");
   const bool loadsNothing =
-      script ||
-      (readyState_ == kReadyStateComplete && url.hasFragment() &&
-       url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment));
+      script || (readyState_ == kReadyStateComplete && url.hasFragment() &&
+                 url.adjusted(QUrl::RemoveFragment) == page_->url().adjusted(QUrl::RemoveFragment));
   if (!loadsNothing) ExpectLoad();
   if (!script) requested_ = url;
   page_->load(url);

@@ -23,8 +23,8 @@ std::atomic<bool> onClose{false};
 
 // Runs on a thread of its own, which the console starts for each event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
-                       event == CTRL_SHUTDOWN_EVENT;
+  const bool closing =
+      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !(closing && onClose.load())) {
     return FALSE;
   }

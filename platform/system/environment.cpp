@@ -1,10 +1,9 @@
 #include "platform/system/environment.h"
 
 #ifdef _WIN32
-#include "platform/system/windows_api.h"
-
 #include <cwchar>
 
+#include "platform/system/windows_api.h"
 #include "text/text.h"
 #else
 #include <unistd.h>  // environ

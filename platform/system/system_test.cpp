@@ -75,9 +75,7 @@ TEST(StdFileReaderTest, ReadsTheBytesAsStoredAndThrowsForWhatIsNoFile) {
   const std::string big(200000, 'x');
   std::ofstream(folder / "big.txt", std::ios::binary) << big;
   for (const std::size_t limit : {0UL, 9UL, 65535UL, 65536UL, 199999UL, 200000UL}) {
-    EXPECT_EQ(reader.ReadAll(path("big.txt"), limit),
-              big.substr(0, limit + 1))
-        << limit;
+    EXPECT_EQ(reader.ReadAll(path("big.txt"), limit), big.substr(0, limit + 1)) << limit;
   }
   for (const char* name : {"missing.txt", "folder.txt"}) {
     EXPECT_THROW(reader.ReadAll(path(name), 1 << 20), PlatformError) << name;
@@ -92,8 +90,8 @@ TEST(PathTextTest, NamesGoToAndFromUtf8AndTextWithoutTheLocalCodePage) {
   const fs::path folder =
       fs::temp_directory_path() / ("korvane-paths-" + std::to_string(std::random_device{}()));
   ASSERT_TRUE(fs::create_directory(folder));
-  for (const Text& name : {Text(u"类目_测试.xlsx"), Text(u"卖家 文档"), Text(u"😀 é.txt"),
-                          Text(u"plain.txt")}) {
+  for (const Text& name :
+       {Text(u"类目_测试.xlsx"), Text(u"卖家 文档"), Text(u"😀 é.txt"), Text(u"plain.txt")}) {
     SCOPED_TRACE(ToUtf8(name));
     const fs::path path = folder / name;
     const Text text = PathText(path);

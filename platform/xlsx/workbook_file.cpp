@@ -1,14 +1,13 @@
 #include "platform/xlsx/workbook_file.h"
 
 #ifdef _WIN32
-#include "platform/system/windows_api.h"
-
 #include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 
+#include "platform/system/windows_api.h"
 #include "text/text.h"
 #else
 #include <fcntl.h>

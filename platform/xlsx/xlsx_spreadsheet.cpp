@@ -205,7 +205,8 @@ void XlsxSpreadsheet::SetLink(int row, int column, const Text& address) {
   const std::string url = ToUtf8(Trim(address));
   const lxw_error rc = worksheet_write_url(worksheet_, static_cast<lxw_row_t>(row - 1),
                                            static_cast<lxw_col_t>(column - 1), url.c_str(), link_);
-  if (rc == LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED || rc == LXW_ERROR_255_STRING_LENGTH_EXCEEDED ||
+  if (rc == LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED ||
+      rc == LXW_ERROR_255_STRING_LENGTH_EXCEEDED ||
       rc == LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED) {
     SetCell(row, column, address);  // the address still reads as text
     return;

@@ -78,7 +78,8 @@ ProgramRun LaunchCli(const std::vector<std::string>& args, const fs::path& folde
   if (child < 0) return run;
   if (launch.whileRunning) launch.whileRunning(child, errFile);
   int status = 0;
-  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.exitStatus = WEXITSTATUS(status);
   run.out = Slurp(outFile);
   run.err = Slurp(errFile);
   return run;
@@ -196,9 +197,10 @@ TEST_F(BatchCliTest, TellsWhyNothingWasWrittenBeforeAnyLookup) {
   };
   // The superuser writes into any folder; for anyone else a read-only one fails at once.
   if (::geteuid() != 0) {
-    cases.push_back({{"batch", "ok.txt", "-o", (readOnly / "out.xlsx").string()},
-                     1,
-                     "无法写入工作簿：" + (readOnly / "out.xlsx").string() + ": Permission denied"});
+    cases.push_back(
+        {{"batch", "ok.txt", "-o", (readOnly / "out.xlsx").string()},
+         1,
+         "无法写入工作簿：" + (readOnly / "out.xlsx").string() + ": Permission denied"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());

@@ -44,7 +44,7 @@ std::vector<Text> Levels(const Text& path) {
 SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>& taken,
                          bool (*withRow)(const SampleGoods&)) {
   SheetCells cells;
-  const char16_t* headers[] = {u"商品名称", u"商品类目", u"商品网址", u"商品ID", u"catID",
+  const char16_t* headers[] = {u"商品名称", u"商品类目", u"商品网址", u"商品ID",   u"catID",
                                u"一级类目", u"二级类目", u"三级类目", u"四级类目", u"状态"};
   for (int column = 1; column <= kStatusColumn; ++column) cells[{1, column}] = headers[column - 1];
   for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -63,11 +63,11 @@ SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>&
     // The batch never asks the resolution service: what the tables lack is "not found".
     const bool inTables = goods.categorySource == "tables";
     cells[{row, 1}] = goods.goodsName;
-    cells[{row, 2}] = inTables ? goods.expectedCategory
-                               : u"没找到ID：" + FromUtf8(goods.catId) + u" 类目";
+    cells[{row, 2}] =
+        inTables ? goods.expectedCategory : u"没找到ID：" + FromUtf8(goods.catId) + u" 类目";
     // An empty text is no cell in the written file.
     if (!goods.catId.empty()) cells[{row, 5}] = FromUtf8(goods.catId);
-    cells[{row, kStatusColumn}] = inTables               ? u"成功"
+    cells[{row, kStatusColumn}] = inTables              ? u"成功"
                                   : goods.catId.empty() ? u"页面无效"
                                                         : u"没找到类目";
     if (!inTables) continue;

@@ -135,11 +135,11 @@ class BatchForm1Test : public QObject {
     for (const SampleGoods& goods : taken) {
       withCategory += IsOpenGoods(goods) && goods.categorySource == "tables" ? 1 : 0;
     }
-    QCOMPARE(summary, QString::fromStdString(ToUtf8(
-                          u"查询完成，结果已保存到：\n" + FromUtf8(sheet.Path().string()) +
-                          u"\n有类目 " + ToText(withCategory) + u" 条，没有类目 " +
-                          ToText(static_cast<int>(taken.size()) - withCategory) +
-                          u" 条（见“状态”列）")));
+    QCOMPARE(summary,
+             QString::fromStdString(ToUtf8(
+                 u"查询完成，结果已保存到：\n" + FromUtf8(sheet.Path().string()) + u"\n有类目 " +
+                 ToText(withCategory) + u" 条，没有类目 " +
+                 ToText(static_cast<int>(taken.size()) - withCategory) + u" 条（见“状态”列）")));
     QCOMPARE(summaryButtons, 2);
     QCOMPARE(progressMaximum, static_cast<int>(taken.size()));
     QVERIFY(progressSeen >= 1);

@@ -31,9 +31,9 @@ struct SearchRig {
     form1.show();
     f.http.Serve(kParentUrl, ToUtf8(u"i100d" + Scramble(u"家用电器^大家电^") + u"i200d" +
                                     Scramble(u"服饰^男装^") + u"i"));
-    f.http.Serve(kLeafUrl,
-                 ToUtf8(u"#11*i100d" + Scramble(u"冰箱") + u"#12*i100d" + Scramble(u"双门冰箱") +
-                        u"#21*i200d" + Scramble(u"Ｔ恤") + u"#22*i200d" + Scramble(u"衬衫") + u"#"));
+    f.http.Serve(kLeafUrl, ToUtf8(u"#11*i100d" + Scramble(u"冰箱") + u"#12*i100d" +
+                                  Scramble(u"双门冰箱") + u"#21*i200d" + Scramble(u"Ｔ恤") +
+                                  u"#22*i200d" + Scramble(u"衬衫") + u"#"));
   }
   CategorySearchWindow* Open() {
     qobject_cast<QPushButton*>(&form1.Control("Command13"))->click();
@@ -97,15 +97,16 @@ class CategorySearchWindowTest : public QObject {
 
     // Where the other window pictures go: $KORVANE_SCREENSHOT_DIR, else the build folder.
     const QByteArray folder = qgetenv("KORVANE_SCREENSHOT_DIR");
-    const QString shots = folder.isEmpty() ? QDir::current().filePath("screenshots")
-                                           : QString::fromLocal8Bit(folder);
+    const QString shots =
+        folder.isEmpty() ? QDir::current().filePath("screenshots") : QString::fromLocal8Bit(folder);
     QDir().mkpath(shots);
     QVERIFY(window->grab().save(shots + "/category-search.png", "PNG"));
     QVERIFY(rig.form1.grab().save(shots + "/category-search-button.png", "PNG"));
 
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(ToQString(rig.form1.GetText("Text2")), QStringLiteral("12"));
-    QVERIFY(PumpUntil([&] { return rig.form1.GetCaption("Label3").find(u"双门冰箱") != Text::npos; }));
+    QVERIFY(
+        PumpUntil([&] { return rig.form1.GetCaption("Label3").find(u"双门冰箱") != Text::npos; }));
 
     // In the list, Enter and a double-click pick too.
     list->setFocus();

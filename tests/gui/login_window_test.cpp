@@ -237,8 +237,9 @@ class LoginWindowTest : public QObject {
     QCOMPARE(CookieValue(kept, "pdd_session"), session);
 
     const QMap<QString, QString> again = StartAsSeller(seller.path(), "come-back", *standIn_);
-    QVERIFY2(again.value("resolved") == goodsUrl,
-             qPrintable(again.value("resolved") + " with on disk now: " + KeptCookies(seller.path())));
+    QVERIFY2(
+        again.value("resolved") == goodsUrl,
+        qPrintable(again.value("resolved") + " with on disk now: " + KeptCookies(seller.path())));
     QCOMPARE(again.value("location"), goodsUrl);
     QCOMPARE(again.value("goods page"), QString("yes"));
     QCOMPARE(CookieValue(again.value("Text12"), "PDDAccessToken"), token);

@@ -7,18 +7,17 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-
 #include <QScreen>
 
 #include "app/qt/form1.h"
 #include "batch/batch_run.h"
-#include "platform/form_texts.h"
-#include "platform/qt/qt_message_box.h"
 #include "login/qt/form4.h"
 #include "platform/fakes/fakes.h"
+#include "platform/form_texts.h"
+#include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_text.h"
-#include "tests/gui/gui_test_support.h"
 #include "testing/stand_in.h"
+#include "tests/gui/gui_test_support.h"
 
 namespace korvane::testing {
 namespace {
@@ -48,9 +47,9 @@ void SaveFramed(QWidget& window, const QString& name) {
   QDir().mkpath(ShotFolder());
   QTest::qWait(300);  // the window manager frames and paints the window after it is exposed
   const QRect frame = window.frameGeometry();
-  SaveImage(window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                .toImage(),
-            name);
+  SaveImage(
+      window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(),
+      name);
 }
 
 // A message box as the program shows it, over the main window.

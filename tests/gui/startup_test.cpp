@@ -18,8 +18,8 @@
 #include "platform/qt/qt_text.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
-#include "tests/gui/gui_test_support.h"
 #include "testing/stand_in.h"
+#include "tests/gui/gui_test_support.h"
 
 namespace korvane::testing {
 namespace {

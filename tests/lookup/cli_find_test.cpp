@@ -39,7 +39,8 @@ TEST_F(CliFindTest, PrintsTheBestMatchesOnePerLine) {
       {{"T恤", "--limit", "2"},
        "9212\t女装==>上衣==>T恤==>短袖T恤\n"
        "16835\t女装==>上衣==>T恤==>长袖T恤\n"},
-      {{"--limit=1", "--json", "t恤"}, "[{\"catId\":\"9212\",\"path\":\"女装==>上衣==>T恤==>短袖T恤\"}]\n"},
+      {{"--limit=1", "--json", "t恤"},
+       "[{\"catId\":\"9212\",\"path\":\"女装==>上衣==>T恤==>短袖T恤\"}]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

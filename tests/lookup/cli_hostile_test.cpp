@@ -39,8 +39,7 @@ struct HostileCase {
 
 const SampleGoods kOpen = SampleGoodsCase("open");
 const std::string kOpenPath = "商品类目：" + ToUtf8(kOpen.expectedCategory);
-const std::string kGuidance =
-    "商品类目：请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
+const std::string kGuidance = "商品类目：请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
 const std::string kUnreachable = "商品类目：无法连接服务器，请检查网络后重试";
 const std::string kMissing = "商品类目：该商品不存在或已下架";
 
@@ -69,14 +68,16 @@ const HostileCase kCases[] = {
      1, "not_found", "商品名：", "商品类目：没找到该商品 类目", true},
     {"a service that cannot be reached, typed catID",
      [](StandIn&, HostileServer&) {
-       return Arranged{kOpen.catId,
-                       BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
+       return Arranged{
+           kOpen.catId,
+           BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
      },
      5, "service_unreachable", "商品名：", kUnreachable, true},
     {"a service that cannot be reached, goods address",
      [](StandIn& s, HostileServer&) {
-       return Arranged{s.GoodsUrl(kOpen),
-                       BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
+       return Arranged{
+           s.GoodsUrl(kOpen),
+           BothBases("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/soft/")};
      },
      5, "service_unreachable", "", kUnreachable, true},
     {"a goods the marketplace does not know (404)",

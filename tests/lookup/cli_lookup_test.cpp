@@ -79,7 +79,8 @@ TEST_F(CliLookupTest, JsonCarriesTheSameResult) {
   const ProgramRun run = Cli({"lookup", standIn.GoodsUrl(goods), "--json"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "{\"goodsName\":\"" + ToUtf8(goods.goodsName) + "\",\"category\":\"" +
-                         ToUtf8(goods.expectedCategory) + "\",\"ok\":true,\"outcome\":\"category\"}\n");
+                         ToUtf8(goods.expectedCategory) +
+                         "\",\"ok\":true,\"outcome\":\"category\"}\n");
 }
 
 TEST_F(CliLookupTest, ATypedCatIdIsLookedUpInTheTables) {
