@@ -21,12 +21,9 @@ constexpr char16_t kBadAddress[] =
     u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
 constexpr char16_t kBusyCaption[] = u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出";
 constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
-constexpr char16_t kNamePrefix[] = u"商品名：";
-constexpr char16_t kCategoryPrefix[] = u"商品类目：";
-// The first caption tells the report to run silently; the second (with its blank) no longer
-// does, so a report the user starts afterwards shows its messages.
-constexpr char16_t kNotFoundReporting[] = u"商品类目：没找到该商品类目";
-constexpr char16_t kNotFoundAfter[] = u"商品类目：没找到该商品 类目";
+// The category line while the lookup reports what it did not find, and after.
+constexpr char16_t kNotFoundReporting[] = u"没找到该商品类目";
+constexpr char16_t kNotFoundAfter[] = u"没找到该商品 类目";
 constexpr char16_t kRuleSetTail[] = u"&t=192212121";
 constexpr char16_t kGoodsMissing[] = u"该商品不存在或已下架";
 // The share of one wait's poll that each of the rule set and the tables gets.
@@ -36,20 +33,27 @@ bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
 }
 
-// The catID line shows the id as it was used, without the blanks a typed one may carry.
-Text CatIdCaption(const Text& catId) { return form1_texts::kLabel6Start + Trim(catId); }
-
 void Reject(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
-  Guarded([&] { rt.form1.SetFocus("Text2"); });
+  Guarded([&] { rt.form1.FocusInput(); });
+}
+
+// The catID line shows the id as it was used, without the blanks a typed one may carry.
+void Show(Runtime& rt, const Text& goodsName, const Text& category, const Text& catId,
+          ShownResult::Kind kind) {
+  Guarded([&] { rt.form1.ShowResult({goodsName, category, Trim(catId), kind}); });
 }
 
 }  // namespace
 
 LookupResult RunSingleLookupWithResult(Runtime& rt) {
-  LookupResult result;
   Text input;
-  Guarded([&] { input = rt.form1.GetText("Text2"); });
+  Guarded([&] { input = rt.form1.InputText(); });
+  return RunSingleLookupWithResult(rt, input);
+}
+
+LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
+  LookupResult result;
   if (Contains(input, u"请输入")) {
     Reject(rt, kEnterAddress);
     return result;
@@ -63,13 +67,13 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
 
   EnterBusyState(rt.form1, kBusyCaption);
-  const ServiceContact contactBefore = rt.serviceContact;
+  const ServiceContact contactBefore = rt.session.serviceContact;
 
   // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
   RuleSet rules;
   std::optional<CategoryTables> earlyTables;
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
-  if (typedCatId && rt.ServiceReachable) {
+  if (typedCatId && rt.session.serviceReachable) {
     // A typed catID needs both tables whatever the rule set brings, so all three download at
     // once. Not for a service the program started without: the lookup may end at the rule set.
     PendingRuleSet pendingRules(rt, kRuleSetTail, kRuleSetTail);
@@ -88,12 +92,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
   // Started without the service and still without it: no step after this could work, and a
   // "not found" would send the seller looking for a wrong catID.
-  if (!rt.ServiceReachable) {
+  if (!rt.session.serviceReachable) {
     result.outcome = LookupResult::Outcome::kServiceUnreachable;
     result.category = form1_texts::kServiceUnreachable;
-    Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix); });
-    Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(typedCatId ? typedForm : Text())); });
-    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
+    Show(rt, u"", result.category, typedCatId ? typedForm : Text(), ShownResult::Kind::kMessage);
+    rt.session.shownLookup = ShownLookup{input, result.outcome};
     LeaveBusyState(rt.form1);
     return result;
   }
@@ -135,14 +138,12 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   using Outcome = LookupResult::Outcome;
   result.goodsName = goodsName;
   result.category = category;
-  Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix + goodsName); });
-  Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(catId)); });
   if (page.goodsMissing) {
     result.outcome = Outcome::kGoodsMissing;
     result.category = kGoodsMissing;
   } else if (category != kGuidance && IsUsableCategory(category)) {
     result.outcome = Outcome::kCategory;
-  } else if (rt.serviceContact.UnreachableSince(contactBefore)) {
+  } else if (rt.session.serviceContact.UnreachableSince(contactBefore)) {
     // Without the service nothing could be cut or looked up: neither "log in" nor "not
     // found" would be true, and a report could not go out either.
     result.outcome = Outcome::kServiceUnreachable;
@@ -154,16 +155,22 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
 
   if (result.outcome != Outcome::kNotFound) {
-    Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
+    const auto kind = result.outcome == Outcome::kCategory ? ShownResult::Kind::kCategory
+                                                           : ShownResult::Kind::kMessage;
+    Show(rt, goodsName, result.category, catId, kind);
+    rt.session.shownLookup = ShownLookup{input, result.outcome};
   } else {
-    Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundReporting); });
-    Guarded([&] { rt.form1.SetText("Text1", rt.form1.GetText("Text2")); });
+    Show(rt, goodsName, kNotFoundReporting, catId, ShownResult::Kind::kMessage);
+    rt.session.shownLookup = ShownLookup{input, result.outcome, true};
+    // The report box shows what the report sends.
+    Guarded([&] { rt.form1.SetReportAddress(input); });
     // A cancelled lookup found nothing because the user stopped it: nothing to report.
     if (!rt.cancel.Requested()) {
       ShowWaitStep(rt.form1, wait_steps::kSendingReport);
       Guarded([&] { ReportCategoryError(rt); });
     }
-    Guarded([&] { rt.form1.SetCaption("Label3", kNotFoundAfter); });
+    rt.session.shownLookup->reporting = false;
+    Show(rt, goodsName, kNotFoundAfter, catId, ShownResult::Kind::kMessage);
   }
 
   LeaveBusyState(rt.form1);

@@ -26,15 +26,13 @@ class SingleLookupTest : public ::testing::Test {
     x.pages[kAddress] = GoodsPage(u"123", u"\\u6625\\u5b63\\ud83d\\ude00 dress");
   }
   LookupResult Lookup(const Text& input) {
-    form1.texts["Text2"] = input;
+    form1.input = input;
     return RunSingleLookupWithResult(x.rt);
   }
   void ServiceAnswers(const Text& answer) { x.Route(x.ServiceA(u"vexlo/getvexlo.asp"), answer); }
   std::vector<Text> Label3Trail() {
     std::vector<Text> trail;
-    for (const auto& [name, value] : form1.captionLog) {
-      if (name == "Label3") trail.push_back(value);
-    }
+    for (const ShownResult& shown : form1.results) trail.push_back(LinesOf(shown).category);
     return trail;
   }
 
@@ -60,29 +58,29 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.input));
     LookupFixture y;
-    y.f.form1.visible["Frame5"] = false;
-    y.f.form1.texts["Text2"] = c.input;
+    y.f.form1.busy = false;
+    y.f.form1.input = c.input;
     EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kRefused);
     EXPECT_EQ(y.f.form1.messages, std::vector<Text>{c.message});
-    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text2"});
-    EXPECT_TRUE(y.f.form1.captionLog.empty());
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"input"});
+    EXPECT_TRUE(y.f.form1.ShowedNothing());
     EXPECT_TRUE(y.f.http.log.empty());
-    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+    EXPECT_FALSE(y.f.form1.busy);
   }
 }
 
 TEST_F(SingleLookupTest, AnAddressShowsTheDecodedNameAndThePathFromTheTables) {
   const LookupResult result = Lookup(kAddress);
   EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label2"], u"商品名：春季😀 dress");
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(form1.lines.name, u"商品名：春季😀 dress");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
   EXPECT_EQ(result.category, u"服装==>女装==>连衣裙");
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")),
             std::vector<Text>{x.ServiceA(u"vexlo/get_lm2.asp?na=&t=192212121")});
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")).empty());
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
   EXPECT_TRUE(form1.messages.empty());
-  EXPECT_EQ(form1.texts["Text1"], u"输入查询有误的网址");
+  EXPECT_EQ(form1.reportAddress, u"输入查询有误的网址");
 }
 
 TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
@@ -94,17 +92,17 @@ TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
   Lookup(kAddress);
   EXPECT_FALSE(busyDuringFetches.empty());
   EXPECT_EQ(std::count(busyDuringFetches.begin(), busyDuringFetches.end(), false), 0);
-  EXPECT_EQ(form1.captions["Label4"], u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出");
+  EXPECT_EQ(form1.busyCaption, u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出");
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.visible["Frame5"]);
-  EXPECT_TRUE(form1.enabled["Command7"] && form1.enabled["Command2"] && form1.enabled["Command8"]);
+  EXPECT_FALSE(form1.busy);
+  EXPECT_TRUE(!form1.busy);
 }
 
 TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
   const LookupResult result = Lookup(u"123");
   EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label2"], u"商品名：");
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(form1.lines.name, u"商品名：");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
   EXPECT_TRUE(x.SentWithPrefix(u"https://m.market.test").empty());
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")).size(), 1u);
 }
@@ -118,7 +116,7 @@ TEST_F(SingleLookupTest, ATypedCatIdFetchesTheRuleSetAndBothTablesAtOnce) {
   x.Route(x.ServiceB(u"vexlo/get_lm2.asp"), testing::RuleSetReply());
   const LookupResult result = Lookup(u"123");
   EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
   const std::vector<Text> sent = x.f.http.SentUrls();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_TRUE(StartsWith(sent[0], x.ServiceA(u"vexlo/get_lm2.asp")));
@@ -130,7 +128,7 @@ TEST_F(SingleLookupTest, ATypedCatIdFetchesTheRuleSetAndBothTablesAtOnce) {
 TEST_F(SingleLookupTest, ACatIdTheTablesLackIsAskedOfTheServiceAndItsAnswerShown) {
   ServiceAnswers(u"家居^床品");  // shown as received: no "^" replacement
   EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：家居^床品");
+  EXPECT_EQ(form1.lines.category, u"商品类目：家居^床品");
   const auto asked = x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=999&m="));
   EXPECT_EQ(asked.size(), 1u);
 }
@@ -138,7 +136,7 @@ TEST_F(SingleLookupTest, ACatIdTheTablesLackIsAskedOfTheServiceAndItsAnswerShown
 TEST_F(SingleLookupTest, ATypedCatIdKeepsItsBlanksInTheSearchAndTheRequest) {
   ServiceAnswers(u"A==>B");
   Lookup(u" 123 ");
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：A==>B");
+  EXPECT_EQ(form1.lines.category, u"商品类目：A==>B");
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo.asp?id=%20123%20&m=")).size(), 1u);
 }
 
@@ -147,8 +145,8 @@ TEST_F(SingleLookupTest, ACatIdTypedInFullWidthIsTheSameCatId) {
     SCOPED_TRACE(ToUtf8(typed));
     const LookupResult result = Lookup(typed);
     EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
-    EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
-    EXPECT_EQ(form1.captions["Label6"], u"catID：123");
+    EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
+    EXPECT_EQ(form1.lines.catId, u"catID：123");
   }
 }
 
@@ -171,10 +169,10 @@ TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReporte
     if (c.ruleSet) y.ServeRuleSet();
     y.ServeTables(u"123", u"a", u"b");
     if (!c.page.empty()) y.pages[kAddress] = c.page;
-    y.f.form1.texts["Text2"] = kAddress;
+    y.f.form1.input = kAddress;
     const LookupResult result = RunSingleLookupWithResult(y.rt);
     EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
+    EXPECT_EQ(y.f.form1.lines.category, u"商品类目：" + Text(kGuidance));
     EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/vexlo_f")).empty());
     EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
   }
@@ -183,13 +181,13 @@ TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReporte
 TEST_F(SingleLookupTest, TheSecondPlaceGivesTheCatIdWhenTheFirstIsBlank) {
   x.pages[kAddress] = u"<cat>=  </cat><cat2>=123</cat2><name>:n</name>";
   Lookup(kAddress);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
 }
 
 TEST_F(SingleLookupTest, AMalformedEscapeKeepsTheNameAsCut) {
   x.pages[kAddress] = GoodsPage(u"123", u"bad\\u00zz");
   Lookup(kAddress);
-  EXPECT_EQ(form1.captions["Label2"], u"商品名：bad\\u00zz");
+  EXPECT_EQ(form1.lines.name, u"商品名：bad\\u00zz");
 }
 
 TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
@@ -214,25 +212,30 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
     y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"), u"提交成功");
     const Text address = u"https://m.market.test/goods.html?goods_id=77";
     y.pages[address] = GoodsPage(c.catId, u"n");
-    y.f.form1.texts["Text2"] = address;
+    y.f.form1.input = address;
     std::vector<Text> label3DuringReport;
     y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"), [&](const Text&) {
-      label3DuringReport.push_back(y.f.form1.captions["Label3"]);
+      label3DuringReport.push_back(y.f.form1.lines.category);
       return fakes::FakeResponse{ToUtf8(u"提交成功")};
     });
 
     EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kNotFound);
-    EXPECT_EQ(y.f.form1.captions["Label2"], u"商品名：n");
+    EXPECT_EQ(y.f.form1.lines.name, u"商品名：n");
     EXPECT_EQ(label3DuringReport, std::vector<Text>{kReporting});
+    ASSERT_TRUE(y.rt.session.shownLookup.has_value());
+    EXPECT_EQ(y.rt.session.shownLookup->address, address);
+    EXPECT_EQ(y.rt.session.shownLookup->outcome, LookupOutcome::kNotFound);
+    EXPECT_FALSE(y.rt.session.shownLookup->reporting);
+    EXPECT_EQ(y.f.form1.results.back().kind, ShownResult::Kind::kMessage);
     EXPECT_EQ(
         y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo.asp")),
         std::vector<Text>{y.ServiceA(u"vexlo/err_vexlo.asp?id=77&lmid=") + c.catId + u"&ws=s&f=2"});
-    EXPECT_EQ(y.f.form1.captions["Label3"], kNotFound);
+    EXPECT_EQ(y.f.form1.lines.category, kNotFound);
     // The report ran silently and ended by putting its placeholder back.
     EXPECT_TRUE(y.f.form1.messages.empty());
-    EXPECT_EQ(y.f.form1.texts["Text1"], u"输入查询有误的网址");
+    EXPECT_EQ(y.f.form1.reportAddress, u"输入查询有误的网址");
     EXPECT_FALSE(y.f.form1.Busy());
-    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+    EXPECT_FALSE(y.f.form1.busy);
     if (c.catId == u"555") {
       EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/getvexlo")).empty());
     }
@@ -242,7 +245,7 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
 TEST_F(SingleLookupTest, ACapitalErrorIsACategory) {
   ServiceAnswers(u"Error");
   EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：Error");
+  EXPECT_EQ(form1.lines.category, u"商品类目：Error");
 }
 
 TEST_F(SingleLookupTest, AFailedTypedCatIdHandsTheCatIdToTheReportWhichRefusesIt) {
@@ -250,7 +253,7 @@ TEST_F(SingleLookupTest, AFailedTypedCatIdHandsTheCatIdToTheReportWhichRefusesIt
   EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kNotFound);
   EXPECT_EQ(Label3Trail(), (std::vector<Text>{kReporting, kNotFound}));
   EXPECT_EQ(form1.messages, std::vector<Text>{u"输入的商品网址！"});
-  EXPECT_EQ(form1.texts["Text1"], u"");
+  EXPECT_EQ(form1.reportAddress, u"");
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
   EXPECT_FALSE(form1.Busy());
 }
@@ -261,18 +264,18 @@ TEST_F(SingleLookupTest, AFailedTableDownloadAsksTheService) {
   });
   ServiceAnswers(u"A==>B");
   Lookup(u"123");
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：A==>B");
+  EXPECT_EQ(form1.lines.category, u"商品类目：A==>B");
 }
 
 TEST_F(SingleLookupTest, EveryFetchFailingStillEndsTheRunIdle) {
   x.Route(u"", [](const Text&) { return fakes::FakeResponse{"", 0, true}; });
   x.f.http.browserFailures.insert(kAddress);
-  form1.texts["Text12"] = u"c=1";
-  x.f.form1.texts["Text6"] = u"99";
+  x.rt.session.loginCookie = u"c=1";
+  x.rt.session.loginOpenings = 99;
   EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kNeedsLogin);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：" + Text(kGuidance));
+  EXPECT_EQ(form1.lines.category, u"商品类目：" + Text(kGuidance));
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.visible["Frame5"]);
+  EXPECT_FALSE(form1.busy);
 }
 
 TEST_F(SingleLookupTest, AGoodsPageAnswered404Or410IsAMissingGoodsAndNothingMore) {
@@ -286,11 +289,11 @@ TEST_F(SingleLookupTest, AGoodsPageAnswered404Or410IsAMissingGoodsAndNothingMore
       r.status = status;
       return r;
     });
-    y.f.form1.texts["Text2"] = kAddress;
+    y.f.form1.input = kAddress;
     const LookupResult result = RunSingleLookupWithResult(y.rt);
     EXPECT_EQ(result.outcome, LookupResult::Outcome::kGoodsMissing);
-    EXPECT_EQ(y.f.form1.captions["Label2"], u"商品名：");
-    EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：该商品不存在或已下架");
+    EXPECT_EQ(y.f.form1.lines.name, u"商品名：");
+    EXPECT_EQ(y.f.form1.lines.category, u"商品类目：该商品不存在或已下架");
     EXPECT_EQ(y.f.form4.shows, 0);
     EXPECT_EQ(y.SentWithPrefix(kAddress).size(), 1u);
     EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/vexlo_f")).empty());
@@ -324,25 +327,41 @@ TEST_F(SingleLookupTest, AServiceThatNeverAnswersIsSaidSoAndNothingIsReported) {
       return r;
     });
     y.pages[kAddress] = GoodsPage(u"123", u"x");
-    y.f.form1.texts["Text2"] = c.input;
-    y.f.form1.texts["Text6"] = u"99";  // no login window
+    y.f.form1.input = c.input;
+    y.rt.session.loginOpenings = 99;  // no login window
     const LookupResult result = RunSingleLookupWithResult(y.rt);
     EXPECT_EQ(result.outcome, c.outcome);
     if (c.outcome == Outcome::kServiceUnreachable) {
-      EXPECT_EQ(y.f.form1.captions["Label3"], u"商品类目：无法连接服务器，请检查网络后重试");
+      EXPECT_EQ(y.f.form1.lines.category, u"商品类目：无法连接服务器，请检查网络后重试");
       EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
       EXPECT_TRUE(y.f.form1.messages.empty());
     } else {
-      EXPECT_EQ(y.f.form1.captions["Label3"], kNotFound);
+      EXPECT_EQ(y.f.form1.lines.category, kNotFound);
     }
     EXPECT_FALSE(y.f.form1.Busy());
   }
 }
 
+// korvane-cli hands its argument over: the input box is neither read nor changed, and the
+// shown lookup names the text that was looked up.
+TEST_F(SingleLookupTest, AGivenTextIsLookedUpInsteadOfTheInputBox) {
+  form1.input = u"not an address";
+  const LookupResult result = RunSingleLookupWithResult(x.rt, kAddress);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
+  EXPECT_EQ(form1.input, u"not an address");
+  EXPECT_TRUE(form1.messages.empty());
+  ASSERT_EQ(form1.results.size(), 1u);
+  EXPECT_EQ(form1.results[0].kind, ShownResult::Kind::kCategory);
+  EXPECT_EQ(form1.results[0].catId, u"123");
+  ASSERT_TRUE(x.rt.session.shownLookup.has_value());
+  EXPECT_EQ(x.rt.session.shownLookup->address, kAddress);
+  EXPECT_EQ(x.rt.session.shownLookup->outcome, LookupOutcome::kCategory);
+}
+
 TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
-  form1.texts["Text2"] = kAddress;
+  form1.input = kAddress;
   RunSingleLookup(x.rt);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
 }
 
 }  // namespace
@@ -363,45 +382,41 @@ TEST_F(LookupLinesTest, TheCatIdLineShowsTheIdThatWasLookedUp) {
   };
   for (const Case& c : cases) {
     Lookup(c.input);
-    EXPECT_EQ(form1.captions["Label6"], c.catIdLine) << ToUtf8(c.input);
+    EXPECT_EQ(form1.lines.catId, c.catIdLine) << ToUtf8(c.input);
   }
 }
 
 TEST_F(LookupLinesTest, TheBusyPanelNamesEachWaitAndForgetsItAtTheEnd) {
   Lookup(kAddress);
-  std::vector<Text> steps;
-  for (const auto& [name, value] : form1.captionLog) {
-    if (name == "Label8") steps.push_back(value);
-  }
-  EXPECT_EQ(steps,
+  EXPECT_EQ(form1.waitSteps,
             (std::vector<Text>{u"正在连接服务器…", u"正在打开商品页面…", u"正在下载类目表…", u""}));
 }
 
 TEST_F(LookupLinesTest, AStartWithoutTheServiceMakesLookupsSaySoUntilItAnswers) {
   constexpr char16_t kUnreachable[] = u"无法连接服务器，请检查网络后重试";
-  x.rt.ServiceReachable = false;
-  form1.captions["Label7"] = kUnreachable;
+  x.rt.session.serviceReachable = false;
+  form1.serviceNotice = kUnreachable;
   // Still silent: the lookup says why and neither looks further nor reports.
   x.Route(x.ServiceA(u"vexlo/get_lm2.asp"), u"");
   for (const Text& input : {Text(kAddress), Text(u"123")}) {
-    form1.captions["Label3"] = u"商品类目：";
+    form1.lines.category = u"商品类目：";
     const LookupResult result = Lookup(input);
     EXPECT_EQ(result.outcome, LookupResult::Outcome::kServiceUnreachable);
-    EXPECT_EQ(form1.captions["Label3"], u"商品类目：" + Text(kUnreachable));
-    EXPECT_EQ(form1.captions["Label2"], u"商品名：");
+    EXPECT_EQ(form1.lines.category, u"商品类目：" + Text(kUnreachable));
+    EXPECT_EQ(form1.lines.name, u"商品名：");
     EXPECT_FALSE(form1.Busy());
   }
-  EXPECT_EQ(form1.captions["Label6"], u"catID：123");
+  EXPECT_EQ(form1.lines.catId, u"catID：123");
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")).empty());
   EXPECT_TRUE(x.SentWithPrefix(u"https://m.market.test/").empty());
-  EXPECT_EQ(form1.captions["Label7"], kUnreachable);
+  EXPECT_EQ(form1.serviceNotice, kUnreachable);
 
   // The service is back: the notice goes and the lookup runs as ever.
   x.ServeRuleSet();
   EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kCategory);
-  EXPECT_EQ(form1.captions["Label3"], u"商品类目：服装==>女装==>连衣裙");
-  EXPECT_TRUE(x.rt.ServiceReachable);
-  EXPECT_EQ(form1.captions["Label7"], u"");
+  EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_TRUE(x.rt.session.serviceReachable);
+  EXPECT_EQ(form1.serviceNotice, u"");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void OnCommand6(Runtime& rt) {
 }
 
 void OnLabel5(Runtime& rt) {
-  Guarded([&] { OpenInBrowser(rt.shell, rt.form1.GetText("Text14")); });
+  Guarded([&] { OpenInBrowser(rt.shell, rt.session.helpAddress); });
 }
 
 namespace {
@@ -45,7 +45,7 @@ void OnSeveralLinesPasted(Runtime& rt, const Text& pasted) {
   const std::vector<Text> lines = NonBlankLines(pasted);
   if (lines.empty()) return;
   bool batchCanStart = false;
-  Guarded([&] { batchCanStart = rt.form1.IsEnabled("Command2"); });
+  Guarded([&] { batchCanStart = !rt.form1.IsBusy(); });
   if (lines.size() > 1 && batchCanStart) {
     const Text question = u"粘贴的内容有" + ToText(static_cast<int>(lines.size())) +
                           u"行，要批量查询这些商品网址吗？\n选“取消”只保留第一行。";
@@ -56,12 +56,17 @@ void OnSeveralLinesPasted(Runtime& rt, const Text& pasted) {
       return;
     }
   }
-  Guarded([&] { rt.form1.SetText("Text2", lines.front()); });
+  Guarded([&] { rt.form1.SetInputText(lines.front()); });
 }
 
-void OnTextBoxClick(Runtime& rt, std::string_view name) {
-  if (name != "Text2" && name != "Text1") return;
-  Guarded([&] { rt.form1.SetText(name, u""); });
+void OnTextBoxClick(Runtime& rt, TextBox box) {
+  Guarded([&] {
+    if (box == TextBox::kInput) {
+      rt.form1.SetInputText(u"");
+    } else {
+      rt.form1.SetReportAddress(u"");
+    }
+  });
 }
 
 }  // namespace korvane

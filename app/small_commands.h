@@ -1,8 +1,6 @@
 // The main window's small commands. Each step is guarded: none of these throws.
 #pragma once
 
-#include <string_view>
-
 #include "platform/runtime.h"
 
 namespace korvane {
@@ -14,10 +12,12 @@ void OnCommand3(Runtime& rt);
 void OnCommand4(Runtime& rt);
 // "退出软件".
 void OnCommand6(Runtime& rt);
-// "怎样找catID": the help page of Text14.
+// "怎样找catID": the help page the start probe named.
 void OnLabel5(Runtime& rt);
-// A click into Text2 or Text1 empties that box, whatever it holds; other names are ignored.
-void OnTextBoxClick(Runtime& rt, std::string_view name);
+// The main window's two text boxes: the lookup input and the error report's address.
+enum class TextBox { kInput, kReport };
+// A click into either box empties it, whatever it holds.
+void OnTextBoxClick(Runtime& rt, TextBox box);
 
 // A paste into Text2 of several non-blank lines: one address box cannot take them, so the
 // user is offered a batch run on the pasted list ("批量查询" without its dialog); declined, or

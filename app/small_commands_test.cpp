@@ -33,7 +33,7 @@ TEST(SmallCommandsTest, LinksOpenOnlyWebAddresses) {
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime f;
-    f.form1.SetText("Text14", c.text14);
+    f.rt.session.helpAddress = c.text14;
     OnLabel5(f.rt);
     EXPECT_EQ(f.shell.opened.size(), c.opens ? 1U : 0U) << ToUtf8(c.text14);
   }
@@ -56,13 +56,13 @@ TEST(SmallCommandsTest, LoginButtonHandsNothingOver) {
   for (const Case& c : cases) {
     fakes::FakeRuntime f;
     f.form4.onOpen = [&f] { OnLoginWindowOpening(f.rt); };
-    f.form1.SetText("Text8", c.text8);
-    f.form1.SetText("Text7", u"ieok");
+    f.rt.session.loginAddress = c.text8;
+    f.rt.session.loginDone = true;
     OnCommand4(f.rt);
     EXPECT_TRUE(f.form4.IsOpen());
     EXPECT_EQ(f.form4.browser.navigations, std::vector<Text>{c.navigatesTo});
-    EXPECT_EQ(f.form1.GetText("Text8"), c.text8);
-    EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
+    EXPECT_EQ(f.rt.session.loginAddress, c.text8);
+    EXPECT_TRUE(f.rt.session.loginDone);
     EXPECT_EQ(f.pump.calls, 0) << "shown without waiting";
   }
 }
@@ -75,15 +75,12 @@ TEST(SmallCommandsTest, ExitClosesTheMainWindow) {
 
 TEST(SmallCommandsTest, AClickEmptiesOnlyTheClickedInputBox) {
   fakes::FakeRuntime f;
-  f.form1.SetText("Text2", u"http://m.market.test/goods.html?goods_id=7");
-  OnTextBoxClick(f.rt, "Text2");
-  EXPECT_EQ(f.form1.GetText("Text2"), u"");
-  EXPECT_EQ(f.form1.GetText("Text1"), u"输入查询有误的网址");
-  OnTextBoxClick(f.rt, "Text1");
-  EXPECT_EQ(f.form1.GetText("Text1"), u"");
-  f.form1.SetText("Text8", u"http://handed.over/");
-  OnTextBoxClick(f.rt, "Text8");
-  EXPECT_EQ(f.form1.GetText("Text8"), u"http://handed.over/");
+  f.form1.input = u"http://m.market.test/goods.html?goods_id=7";
+  OnTextBoxClick(f.rt, TextBox::kInput);
+  EXPECT_EQ(f.form1.input, u"");
+  EXPECT_EQ(f.form1.reportAddress, u"输入查询有误的网址");
+  OnTextBoxClick(f.rt, TextBox::kReport);
+  EXPECT_EQ(f.form1.reportAddress, u"");
 }
 
 }  // namespace

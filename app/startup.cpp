@@ -65,7 +65,7 @@ double PublishedVersion(const Text& reply) {
 void CheckVersion(Runtime& rt) {
   Text reply;
   Guarded([&] {
-    Text url = rt.PrimaryBase + u"vexlo/s_ver.txt?" + CacheBuster(rt);
+    Text url = rt.session.primaryBase + u"vexlo/s_ver.txt?" + CacheBuster(rt);
     reply = HttpGetText(rt, url, WaitMode::kNormal);
   });
   if (PublishedVersion(reply) <= kOwnVersion) return;
@@ -88,26 +88,26 @@ bool ReadsAsEmulationValue(Runtime& rt, const Text& path) {
 }  // namespace
 
 StartupOutcome RunStartup(Runtime& rt) {
-  rt.PrimaryBase = rt.settings.ServiceBaseA;
-  rt.SecondaryBase = rt.settings.ServiceBaseB;
+  rt.session.primaryBase = rt.settings.ServiceBaseA;
+  rt.session.secondaryBase = rt.settings.ServiceBaseB;
   Text reply = Probe(rt, rt.settings.ServiceBaseA);
   if (!IsProfile(reply)) {
     reply = Probe(rt, rt.settings.ServiceBaseB);
-    rt.PrimaryBase = rt.settings.ServiceBaseB;
-    rt.SecondaryBase = rt.settings.ServiceBaseA;
+    rt.session.primaryBase = rt.settings.ServiceBaseB;
+    rt.session.secondaryBase = rt.settings.ServiceBaseA;
   }
 
   if (IsProfile(reply)) {
-    Guarded([&] { rt.form1.SetText("Text14", ParseRuleSet(reply)[kHelpAddressSlot]); });
+    Guarded([&] { rt.session.helpAddress = ParseRuleSet(reply)[kHelpAddressSlot]; });
     CheckVersion(rt);
   } else {
     // The window still opens; it says why lookups cannot work until the service answers.
-    rt.ServiceReachable = false;
-    Guarded([&] { rt.form1.SetCaption("Label7", form1_texts::kServiceUnreachable); });
+    rt.session.serviceReachable = false;
+    Guarded([&] { rt.form1.SetServiceNotice(form1_texts::kServiceUnreachable); });
   }
 
-  Guarded([&] { rt.form1.SetText("Text4", ClientId(rt.system)); });
-  Guarded([&] { rt.form1.SetCaption("Form1", Text(kCaptionPrefix) + kVersionText); });
+  Guarded([&] { rt.session.clientId = ClientId(rt.system); });
+  Guarded([&] { rt.form1.SetWindowCaption(Text(kCaptionPrefix) + kVersionText); });
   LeaveBusyState(rt.form1);
 
   bool wow64 = false;

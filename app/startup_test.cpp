@@ -92,13 +92,13 @@ TEST_F(StartupFixture, ProbesAThenBAndKeepsTheOrderOnlyWhenAAnswers) {
     Wire(g);
     service = {{kProbeA, c.a}, {kProbeB, c.b}, {kVersionA, {"2.5"}}, {kVersionB, {"2.5"}}};
     EXPECT_EQ(RunStartup(g.rt), StartupOutcome::kShowWindow) << c.name;
-    EXPECT_EQ(g.rt.PrimaryBase, c.primary) << c.name;
-    EXPECT_EQ(g.rt.SecondaryBase, Text(c.primary) == u"http://a.test/soft/"
+    EXPECT_EQ(g.rt.session.primaryBase, c.primary) << c.name;
+    EXPECT_EQ(g.rt.session.secondaryBase, Text(c.primary) == u"http://a.test/soft/"
                                       ? u"http://b.test/soft/"
                                       : u"http://a.test/soft/")
         << c.name;
     EXPECT_EQ(Asked(g), c.asked) << c.name;
-    EXPECT_EQ(g.form1.GetText("Text14"), c.text14) << c.name;
+    EXPECT_EQ(g.rt.session.helpAddress, c.text14) << c.name;
     EXPECT_TRUE(g.form1.messages.empty()) << c.name;
   }
 }
@@ -115,10 +115,10 @@ TEST_F(StartupFixture, EachRequestCarriesAFreshCacheBusterBelow100000) {
 
 TEST_F(StartupFixture, AProfileWithoutPairsEmptiesTheHelpAddressAndStillChecksTheVersion) {
   service = {{kProbeA, {"vexlo"}}, {kVersionA, {"2.6"}}};
-  f.form1.SetText("Text14", u"http://old.help/");
+  f.rt.session.helpAddress = u"http://old.help/";
   f.form1.answers = {MessageAnswer::kCancel};
   RunStartup(f.rt);
-  EXPECT_EQ(f.form1.GetText("Text14"), u"");
+  EXPECT_EQ(f.rt.session.helpAddress, u"");
   EXPECT_EQ(Asked(f), (std::vector<Text>{kProbeA, kVersionA}));
   EXPECT_EQ(f.form1.messages, std::vector<Text>{kNewerVersion});
 }
@@ -172,24 +172,23 @@ TEST_F(StartupFixture, WithBothBasesSilentTheWindowIsStillMadeReady) {
   service = {{kProbeA, kSilent}, {kProbeB, kSilent}};
   EnterBusyState(f.rt.form1, u"正在查询。。。");
   EXPECT_EQ(RunStartup(f.rt), StartupOutcome::kShowWindow);
-  EXPECT_EQ(f.rt.PrimaryBase, u"http://b.test/soft/");
+  EXPECT_EQ(f.rt.session.primaryBase, u"http://b.test/soft/");
   EXPECT_EQ(Asked(f), (std::vector<Text>{kProbeA, kProbeA, kProbeB, kProbeB}));
   EXPECT_TRUE(f.form1.messages.empty());
-  EXPECT_EQ(f.form1.GetText("Text4"), ClientId(f.system));
-  EXPECT_EQ(f.form1.GetCaption("Form1"), u"Korvanev2.5");
-  EXPECT_FALSE(f.form1.IsVisible("Frame5"));
-  for (const char* b : {"Command7", "Command2", "Command8"}) EXPECT_TRUE(f.form1.IsEnabled(b));
+  EXPECT_EQ(f.rt.session.clientId, ClientId(f.system));
+  EXPECT_EQ(f.form1.windowCaption, u"Korvanev2.5");
+  EXPECT_FALSE(f.form1.busy);
   EXPECT_LE(f.pump.calls, 4 * 5);
   // The window tells why lookups will not work, in a line of its own.
-  EXPECT_FALSE(f.rt.ServiceReachable);
-  EXPECT_EQ(f.form1.GetCaption("Label7"), u"无法连接服务器，请检查网络后重试");
+  EXPECT_FALSE(f.rt.session.serviceReachable);
+  EXPECT_EQ(f.form1.serviceNotice, u"无法连接服务器，请检查网络后重试");
 }
 
 TEST_F(StartupFixture, AnsweringBaseLeavesNoServiceNotice) {
   service = {{kProbeA, kSilent}, {kProbeB, {"vexlo#0#"}}, {kVersionB, {"2.5"}}};
   RunStartup(f.rt);
-  EXPECT_TRUE(f.rt.ServiceReachable);
-  EXPECT_EQ(f.form1.GetCaption("Label7"), u"");
+  EXPECT_TRUE(f.rt.session.serviceReachable);
+  EXPECT_EQ(f.form1.serviceNotice, u"");
 }
 
 TEST_F(StartupFixture, RestartsOnceOnlyAfterTheEmulationValueWasWrittenAndSticks) {

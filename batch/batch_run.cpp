@@ -341,7 +341,7 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     while (active.size() < parallel && next < extent) {
       const int i = next++;
       Guarded([&] {
-        rt.form1.SetCaption("Label4", u"共查询" + ToText(count) + u"个商品，正在查询第" +
+        rt.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" +
                                           ToText(i + 1) + u"个商品");
       });
       Guarded([&] { rt.form1.SetProgress(i + 1, extent); });
@@ -409,7 +409,7 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     ++outcome.notLookedUp;
   }
 
-  Guarded([&] { rt.form1.SetCaption("Label4", kDoneText); });
+  Guarded([&] { rt.form1.SetBusyCaption(kDoneText); });
   try {
     sheet.Show();
     outcome.written = true;

@@ -86,13 +86,7 @@ class BatchRunTest : public ::testing::Test, public testing::LookupFixture {
     for (const Text& url : f.http.SentUrls()) n += Contains(url, part) ? 1 : 0;
     return n;
   }
-  std::vector<Text> Label4Texts() const {
-    std::vector<Text> texts;
-    for (const auto& [name, value] : f.form1.captionLog) {
-      if (name == "Label4") texts.push_back(value);
-    }
-    return texts;
-  }
+  std::vector<Text> Label4Texts() const { return f.form1.busyCaptions; }
   std::vector<int> FilledRows() const {
     std::vector<int> rows;
     for (const auto& [cell, value] : f.spreadsheet.cells) {
@@ -208,8 +202,8 @@ TEST_F(BatchRunTest, APathWithoutTxtEndsTheCommandAtOnce) {
   EXPECT_THAT(f.fileDialog.filters,
               ElementsAre(u"商品网址文件(*.txt)|*.txt", u"商品网址文件(*.txt)|*.txt"));
   EXPECT_TRUE(f.http.log.empty());
-  EXPECT_TRUE(f.form1.captionLog.empty());
-  EXPECT_TRUE(f.form1.enabled["Command2"]);
+  EXPECT_TRUE(f.form1.ShowedNothing());
+  EXPECT_TRUE(!f.form1.busy);
   EXPECT_TRUE(f.spreadsheet.ops.empty());
 }
 
@@ -245,7 +239,7 @@ TEST_F(BatchRunTest, NoAddressToLookUpIsToldAndReturnsToIdle) {
   };
   for (const auto& [answer, message] : cases) {
     SCOPED_TRACE(ToUtf8(answer));
-    f.form1.captionLog.clear();
+    f.form1.ClearShown();
     f.form1.messages.clear();
     f.fileDialog.answer = answer;
     const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
@@ -253,7 +247,7 @@ TEST_F(BatchRunTest, NoAddressToLookUpIsToldAndReturnsToIdle) {
     EXPECT_EQ(outcome.accepted, 0);
     EXPECT_THAT(Label4Texts(), ElementsAre(u"正在查询......"));
     EXPECT_FALSE(f.form1.Busy());
-    EXPECT_FALSE(f.form1.visible["Frame5"]);
+    EXPECT_FALSE(f.form1.busy);
     EXPECT_THAT(f.form1.messages, ElementsAre(message));
   }
   EXPECT_TRUE(f.http.log.empty());
@@ -329,7 +323,7 @@ TEST_F(BatchRunTest, SlotEightyNineBoundsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.slot89));
     f.spreadsheet.cells.clear();
-    f.form1.captionLog.clear();
+    f.form1.ClearShown();
     f.form1.progressLog.clear();
     primaryReply = RuleSetReply(c.slot89);
     std::vector<Text> addresses;

@@ -9,8 +9,8 @@ namespace {
 
 TEST(FetchCategoryTablesTest, ComesFromServiceBaseAWhateverTheBaseOrder) {
   fakes::FakeRuntime f;
-  f.rt.PrimaryBase = f.rt.settings.ServiceBaseB;
-  f.rt.SecondaryBase = f.rt.settings.ServiceBaseA;
+  f.rt.session.primaryBase = f.rt.settings.ServiceBaseB;
+  f.rt.session.secondaryBase = f.rt.settings.ServiceBaseA;
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221", "i1dP^i");
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);

@@ -7,17 +7,16 @@ namespace korvane {
 namespace {
 
 Text ProfilePath(Runtime& rt) {
-  Text clientId;
-  Guarded([&] { clientId = Trim(rt.form1.GetText("Text4")); });
+  const Text clientId = Trim(rt.session.clientId);
   // The client id is a hex digest, which this leaves as it is; anything else stays a value.
   return u"vexlo/get_lm2.asp?na=" + EncodeQueryValue(clientId);
 }
 
 RuleSet RuleSetOf(Runtime& rt, const Text& reply) {
   if (!IsProfile(reply)) return RuleSet{};
-  if (!rt.ServiceReachable) {
-    rt.ServiceReachable = true;
-    Guarded([&] { rt.form1.SetCaption("Label7", u""); });
+  if (!rt.session.serviceReachable) {
+    rt.session.serviceReachable = true;
+    Guarded([&] { rt.form1.SetServiceNotice(u""); });
   }
   return ParseRuleSet(reply);
 }
@@ -28,12 +27,12 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
   const Text path = ProfilePath(rt);
   Text reply;
   Guarded([&] {
-    Text url = rt.PrimaryBase + path + primaryTail;
+    Text url = rt.session.primaryBase + path + primaryTail;
     reply = HttpGetText(rt, url, WaitMode::kNormal);
   });
   if (!IsProfile(reply)) {
     Guarded([&] {
-      Text url = rt.SecondaryBase + path + secondaryTail;
+      Text url = rt.session.secondaryBase + path + secondaryTail;
       reply = HttpGetText(rt, url, WaitMode::kNormal);
     });
   }
@@ -42,7 +41,7 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
 
 PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail)
     : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(secondaryTail) {
-  Ask(rt_.PrimaryBase, primaryTail);
+  Ask(rt_.session.primaryBase, primaryTail);
 }
 
 void PendingRuleSet::Ask(const Text& base, const Text& tail) {
@@ -69,7 +68,7 @@ bool PendingRuleSet::Poll(int milliseconds) {
   fetch_.reset();
   if (!IsProfile(reply_) && !onSecondary_) {
     onSecondary_ = true;
-    Ask(rt_.SecondaryBase, secondaryTail_);
+    Ask(rt_.session.secondaryBase, secondaryTail_);
     return false;
   }
   over_ = true;

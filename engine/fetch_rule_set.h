@@ -9,8 +9,8 @@
 
 namespace korvane {
 
-// A fresh profile from PrimaryBase, else from SecondaryBase: each request is
-// "vexlo/get_lm2.asp?na=" + the client id of Text4 + the caller's tail ("&t=..."). A request
+// A fresh profile from the session's primaryBase, else from its secondaryBase: each request is
+// "vexlo/get_lm2.asp?na=" + the session's client id + the caller's tail ("&t=..."). A request
 // that fails counts as a reply without the marker; when neither reply carries it, every slot
 // is empty.
 RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);

@@ -14,16 +14,16 @@ constexpr char16_t kTail[] = u"&t=192212121";
 class FetchRuleSetTest : public ::testing::Test {
  protected:
   Text PrimaryUrl(const Text& na, const Text& tail = kTail) {
-    return f.rt.PrimaryBase + u"vexlo/get_lm2.asp?na=" + na + tail;
+    return f.rt.session.primaryBase + u"vexlo/get_lm2.asp?na=" + na + tail;
   }
   Text SecondaryUrl(const Text& na, const Text& tail = kTail) {
-    return f.rt.SecondaryBase + u"vexlo/get_lm2.asp?na=" + na + tail;
+    return f.rt.session.secondaryBase + u"vexlo/get_lm2.asp?na=" + na + tail;
   }
   fakes::FakeRuntime f;
 };
 
 TEST_F(FetchRuleSetTest, SendsTheTrimmedClientIdAndTheTailToThePrimaryBase) {
-  f.form1.texts["Text4"] = u"  ABCDEF0123  ";
+  f.rt.session.clientId = u"  ABCDEF0123  ";
   f.http.Serve(PrimaryUrl(u"ABCDEF0123"), "vexlo#0#m5#5#");
   const RuleSet rules = FetchRuleSet(f.rt, kTail, kTail);
   EXPECT_EQ(rules[5], u"m5");
@@ -31,14 +31,14 @@ TEST_F(FetchRuleSetTest, SendsTheTrimmedClientIdAndTheTailToThePrimaryBase) {
 }
 
 TEST_F(FetchRuleSetTest, ClientIdGoesOutAsAQueryValue) {
-  f.form1.texts["Text4"] = u"a&t=1 b";
+  f.rt.session.clientId = u"a&t=1 b";
   FetchRuleSet(f.rt, kTail, kTail);
   EXPECT_EQ(f.http.SentUrls().front(), PrimaryUrl(u"a%26t%3D1%20b"));
 }
 
 TEST_F(FetchRuleSetTest, FollowsTheRuntimeOrderOfTheBases) {
-  f.rt.PrimaryBase = f.rt.settings.ServiceBaseB;
-  f.rt.SecondaryBase = f.rt.settings.ServiceBaseA;
+  f.rt.session.primaryBase = f.rt.settings.ServiceBaseB;
+  f.rt.session.secondaryBase = f.rt.settings.ServiceBaseA;
   f.http.Serve(PrimaryUrl(u""), "vexlo#0#b#5#");
   EXPECT_EQ(FetchRuleSet(f.rt, kTail, kTail)[5], u"b");
   EXPECT_TRUE(StartsWith(f.http.SentUrls().front(), u"http://b.test/soft/"));

@@ -28,7 +28,7 @@ HttpReply Fetch(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
     }
     case FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow:
       // Only a truly empty field means "nothing captured"; blanks go to the browser fetch.
-      if (rt.form1.GetText("Text12").empty()) return {FetchViaLoginWindow(rt, address)};
+      if (rt.session.loginCookie.empty()) return {FetchViaLoginWindow(rt, address)};
       return HttpGetAsBrowserReply(rt, address, address);
     case FetchStep::Fetcher::kLoginWindow:
       return {FetchViaLoginWindow(rt, address)};

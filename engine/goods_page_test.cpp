@@ -39,7 +39,7 @@ TEST_F(RetrieveGoodsPageTest, WithCookieTriesTheBrowserIdentityFetchFirst) {
     SCOPED_TRACE(ToUtf8(cookie));
     LookupFixture y;
     y.f.webBrowser1.redirects[kAddress] = kResolved;
-    y.f.form1.texts["Text12"] = cookie;
+    y.f.rt.session.loginCookie = cookie;
     RetrieveGoodsPage(y.rt, kAddress, rules);
     const Text a = kAddress;
     EXPECT_EQ(y.Trail(),
@@ -51,7 +51,7 @@ TEST_F(RetrieveGoodsPageTest, WithCookieTriesTheBrowserIdentityFetchFirst) {
 }
 
 TEST_F(RetrieveGoodsPageTest, StopsAtTheFirstValidPage) {
-  x.f.form1.texts["Text12"] = u"c=1";
+  x.f.rt.session.loginCookie = u"c=1";
   x.f.http.browserResponses[kAddress] = valid;
   EXPECT_EQ(Retrieve(), valid);
   EXPECT_EQ(x.Trail(), (std::vector<Text>{kAddress, u"browser:" + Text(kAddress)}));
@@ -123,7 +123,7 @@ TEST_F(RetrieveGoodsPageTest, A404Or410IsAMissingGoodsAndEndsTheCascadeAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LookupFixture y;
-    y.f.form1.texts["Text12"] = c.cookie;
+    y.f.rt.session.loginCookie = c.cookie;
     y.Route(kAddress, [&](const Text&) {
       fakes::FakeResponse r{"<html>gone</html>"};
       r.status = c.plainStatus;

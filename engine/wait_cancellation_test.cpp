@@ -41,7 +41,7 @@ const Wait kWaits[] = {
 void NothingCompletes(FakeRuntime& f) {
   f.http.fallback = {"", -1};
   f.webBrowser1.completeOnNavigate = false;
-  f.rt.CapturedPageHtml = u"an earlier goods page";
+  f.rt.session.capturedPageHtml = u"an earlier goods page";
 }
 
 TEST(WaitCancellationTest, ACancelEndsTheRunningWaitAsAFailedFetch) {

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   x.Route(x.ServiceA(u"vexlo/getvexlo.asp"), fuzz::ConsumeText(in, 64));
   x.Route(x.ServiceA(u"vexlo/err_vexlo.asp"), fuzz::RemainingText(in));
 
-  x.f.form1.texts["Text2"] = input;
-  (void)RunSingleLookupWithResult(x.rt);
+  (void)RunSingleLookupWithResult(x.rt, input);
 
   const Text report = x.ServiceA(u"vexlo/err_vexlo.asp");
   for (const Text& url : x.f.http.SentUrls()) {

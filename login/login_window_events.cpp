@@ -29,13 +29,13 @@ constexpr char16_t kTooManyOpeningsMessage[] = u"弹窗无效，你要退出软�
 constexpr char16_t kForceStopQuestion[] = u"网页打开未全部完成，是否强制停止并退出？";
 constexpr char16_t kNeedHttpMessage[] = u"输入的网址，要http开头";
 // From this count on every opening tells the user that the window will not help any more.
-constexpr long long kHopelessOpenings = 100;
+constexpr int kHopelessOpenings = 100;
 
 Text LoginPage(const Runtime& rt) { return rt.settings.MarketMobileBase + u"login.html"; }
 
 // The handed-over address, or the login page when none was handed over.
 Text HandedOverOrLoginPage(Runtime& rt) {
-  const Text handedOver = rt.form1.GetText("Text8");
+  const Text& handedOver = rt.session.loginAddress;
   return IsBlank(handedOver) ? LoginPage(rt) : handedOver;
 }
 
@@ -45,24 +45,17 @@ bool BeginsWithHttpAnyCase(const Text& text) { return AsciiLower(Left(text, 4)) 
 
 void OnLoginWindowOpening(Runtime& rt) {
   Browser& browser = rt.form4.WebBrowser1();
-  Guarded([&] { rt.form4.SetEnabled("Command2", false); });
-  Guarded([&] { rt.form4.SetText("Text3", form4_texts::kText3Start); });
+  Guarded([&] { rt.form4.SetSaveEnabled(false); });
+  Guarded([&] { rt.form4.SetAddressText(form4_texts::kText3Start); });
   Guarded([&] { browser.SetSilent(true); });
   Guarded([&] { browser.Navigate(HandedOverOrLoginPage(rt)); });
-  // A counter that does not read as a number is left alone: it then opens nothing
-  // automatically either, and no message is due.
-  Guarded([&] {
-    const std::optional<long long> count = RoundToWhole(rt.form1.GetText("Text6"));
-    if (!count) return;
-    rt.form1.SetText("Text6", ToText(*count + 1));
-    if (*count + 1 >= kHopelessOpenings) {
-      rt.form1.ShowMessage(kTooManyOpeningsMessage, MessageButtons::kOk);
-    }
-  });
+  if (++rt.session.loginOpenings >= kHopelessOpenings) {
+    Guarded([&] { rt.form1.ShowMessage(kTooManyOpeningsMessage, MessageButtons::kOk); });
+  }
 }
 
 void OnLoginDownloadComplete(Runtime& rt) {
-  Guarded([&] { rt.form4.SetEnabled("Command2", true); });
+  Guarded([&] { rt.form4.SetSaveEnabled(true); });
 }
 
 void OnLoginSaveAndExit(Runtime& rt) {
@@ -80,14 +73,14 @@ void OnLoginSaveAndExit(Runtime& rt) {
 
 void OnLoginOpenAddress(Runtime& rt) {
   Text typed;
-  if (!Guarded([&] { typed = rt.form4.GetText("Text3"); })) return;
+  if (!Guarded([&] { typed = rt.form4.AddressText(); })) return;
   if (typed == form4_texts::kText3Start) {
     Guarded([&] { rt.form4.WebBrowser1().Navigate(HandedOverOrLoginPage(rt)); });
   } else if (BeginsWithHttpAnyCase(typed)) {
     Guarded([&] { rt.form4.WebBrowser1().Navigate(typed); });
   } else {
     Guarded([&] { rt.form1.ShowMessage(kNeedHttpMessage, MessageButtons::kOk); });
-    Guarded([&] { rt.form4.SetFocus("Text3"); });
+    Guarded([&] { rt.form4.FocusAddress(); });
   }
 }
 
@@ -108,23 +101,23 @@ void OnLoginForward(Runtime& rt) {
 }
 
 void OnLoginNoMorePopups(Runtime& rt) {
-  Guarded([&] { rt.form1.SetText("Text6", ToText(kHopelessOpenings)); });
+  rt.session.loginOpenings = kHopelessOpenings;
 }
 
 void OnLoginHelp(Runtime& rt) {
-  Guarded([&] { OpenInBrowser(rt.shell, rt.form1.GetText("Text14")); });
+  Guarded([&] { OpenInBrowser(rt.shell, rt.session.helpAddress); });
 }
 
 void OnLoginWindowClosing(Runtime& rt) {
   Browser& browser = rt.form4.WebBrowser1();
-  Guarded([&] { rt.form1.SetText("Text7", kLoginDoneFlag); });
+  rt.session.loginDone = true;
   Guarded([&] { browser.Stop(); });
   // A capture that fails leaves nothing behind: the page or cookie of an earlier closing
   // would pass for this one's, and a lookup would show another goods.
-  rt.CapturedPageHtml.clear();
-  Guarded([&] { rt.CapturedPageHtml = CaptureDocumentHtml(browser); });
-  Guarded([&] { rt.form1.SetText("Text12", u""); });
-  Guarded([&] { rt.form1.SetText("Text12", CaptureLoginCookie(rt, browser)); });
+  rt.session.capturedPageHtml.clear();
+  Guarded([&] { rt.session.capturedPageHtml = CaptureDocumentHtml(browser); });
+  rt.session.loginCookie.clear();
+  Guarded([&] { rt.session.loginCookie = CaptureLoginCookie(rt, browser); });
 }
 
 Text CaptureLoginCookie(Runtime& rt, Browser& browser) {

@@ -1,6 +1,6 @@
 // The login window's (Form4's) event logic. The window adapter calls one function per event;
-// each works on rt.form4 (its controls and WebBrowser1) and rt.form1 (the state fields Text6,
-// Text7, Text8, Text12, Text14 and the message boxes). Every step is guarded on its own, so
+// each works on rt.form4 (its controls and WebBrowser1), rt.session (the openings, the
+// hand-over, the capture) and rt.form1's message boxes. Every step is guarded on its own, so
 // none of these throws.
 #pragma once
 
@@ -11,13 +11,13 @@
 namespace korvane {
 
 // The window has just opened (the adapter runs this only for a window that was closed):
-// back to the design state, navigate to Text8 or the login page, count the opening.
+// back to the design state, navigate to the handed-over address or the login page, count the opening.
 void OnLoginWindowOpening(Runtime& rt);
 // The browser's DownloadComplete: "保存并退出" becomes usable.
 void OnLoginDownloadComplete(Runtime& rt);
 // Command2 "保存并退出": closes at once on a loaded page, else asks first.
 void OnLoginSaveAndExit(Runtime& rt);
-// Command7 "打开网址". With Text3 untouched it goes to the handed-over Text8, or to the login
+// Command7 "打开网址". With Text3 untouched it goes to the handed-over address, or to the login
 // page when nothing was ever handed over.
 void OnLoginOpenAddress(Runtime& rt);
 void OnLoginRefresh(Runtime& rt);  // Command3 "刷新网页"
@@ -26,11 +26,11 @@ void OnLoginBack(Runtime& rt);     // Command5 "网页后退"; no history is ign
 void OnLoginForward(Runtime& rt);  // Command6 "网页前进"; no history is ignored
 // Command8 "不再弹窗": no automatic opening for the rest of the run.
 void OnLoginNoMorePopups(Runtime& rt);
-// Command9 "不能登录解决方法": the help page of Text14.
+// Command9 "不能登录解决方法": the help page of the session.
 void OnLoginHelp(Runtime& rt);
 // Both close paths (Command2 and the window's own close button), before the window goes:
-// Text7 := "ieok", stop loading, capture the page into rt.CapturedPageHtml and the cookie
-// into Text12.
+// loginDone, stop loading, capture the page into session.capturedPageHtml and the cookie into
+// session.loginCookie.
 void OnLoginWindowClosing(Runtime& rt);
 
 // The page text kept at closing: the innerHTML of the document's HTML element with every

@@ -36,41 +36,43 @@ TEST_F(EventsFixture, OpeningStartsFromTheDesignStateAndGoesToTheHandedOverAddre
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime g;
-    g.form4.texts["Text3"] = u"http://typed.earlier/";
-    g.form4.enabled["Command2"] = true;
-    g.form1.SetText("Text8", c.text8);
+    g.form4.addressText = u"http://typed.earlier/";
+    g.form4.saveEnabled = true;
+    g.rt.session.loginAddress = c.text8;
     OnLoginWindowOpening(g.rt);
     EXPECT_EQ(g.form4.browser.navigations, std::vector<Text>{c.expected});
     EXPECT_TRUE(g.form4.browser.silent);
-    EXPECT_FALSE(g.form4.enabled["Command2"]);
-    EXPECT_EQ(g.form4.texts["Text3"], u"输入网址");
+    EXPECT_FALSE(g.form4.saveEnabled);
+    EXPECT_EQ(g.form4.addressText, u"输入网址");
   }
 }
 
 TEST_F(EventsFixture, EachOpeningCountsAndFromTheHundredthOnTellsTheUser) {
   struct Case {
-    const char16_t* before;
-    const char16_t* after;
+    int before;
+    int after;
     bool message;
   };
   const Case cases[] = {
-      {u"1", u"2", false},    {u"98", u"99", false},     {u"99", u"100", true},
-      {u"100", u"101", true}, {u"lots", u"lots", false},
+      {1, 2, false},
+      {98, 99, false},
+      {99, 100, true},
+      {100, 101, true},
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime g;
-    g.form1.SetText("Text6", c.before);
+    g.rt.session.loginOpenings = c.before;
     OnLoginWindowOpening(g.rt);
-    EXPECT_EQ(g.form1.GetText("Text6"), c.after) << ToUtf8(c.before);
+    EXPECT_EQ(g.rt.session.loginOpenings, c.after) << c.before;
     EXPECT_EQ(g.form1.messages, c.message ? std::vector<Text>{kTooMany} : std::vector<Text>{})
-        << ToUtf8(c.before);
+        << c.before;
     EXPECT_EQ(g.form4.browser.navigations.size(), 1U) << "the window stays and loads";
   }
 }
 
 TEST_F(EventsFixture, AfterNoMorePopupsAManualOpeningShowsTheMessageAtOnce) {
   OnLoginNoMorePopups(f.rt);
-  EXPECT_EQ(f.form1.GetText("Text6"), u"100");
+  EXPECT_EQ(f.rt.session.loginOpenings, 100);
   f.form4.Show();
   EXPECT_EQ(f.form1.messages, std::vector<Text>{kTooMany});
   EXPECT_EQ(f.form1.messageButtons, std::vector<MessageButtons>{MessageButtons::kOk});
@@ -79,9 +81,9 @@ TEST_F(EventsFixture, AfterNoMorePopupsAManualOpeningShowsTheMessageAtOnce) {
 
 TEST_F(EventsFixture, DownloadCompleteEnablesSaving) {
   f.form4.Show();
-  EXPECT_FALSE(f.form4.enabled["Command2"]);
+  EXPECT_FALSE(f.form4.saveEnabled);
   OnLoginDownloadComplete(f.rt);
-  EXPECT_TRUE(f.form4.enabled["Command2"]);
+  EXPECT_TRUE(f.form4.saveEnabled);
 }
 
 TEST_F(EventsFixture, SaveAndExitAsksOnlyWhileThePageStillLoads) {
@@ -110,7 +112,7 @@ TEST_F(EventsFixture, SaveAndExitAsksOnlyWhileThePageStillLoads) {
       EXPECT_EQ(g.form1.messageButtons[0], MessageButtons::kOkCancel);
     }
     EXPECT_EQ(g.form4.IsOpen(), !c.closes) << c.readyState;
-    EXPECT_EQ(g.rt.CapturedPageHtml, c.closes ? u"<body>partial</body>" : u"");
+    EXPECT_EQ(g.rt.session.capturedPageHtml, c.closes ? u"<body>partial</body>" : u"");
   }
 }
 
@@ -131,8 +133,8 @@ TEST_F(EventsFixture, OpenAddressFollowsWhatTheBoxHolds) {
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime g;
-    g.form4.texts["Text3"] = c.text3;
-    g.form1.SetText("Text8", c.text8);
+    g.form4.addressText = c.text3;
+    g.rt.session.loginAddress = c.text8;
     OnLoginOpenAddress(g.rt);
     if (c.navigatesTo != nullptr) {
       EXPECT_EQ(g.form4.browser.navigations, std::vector<Text>{c.navigatesTo}) << ToUtf8(c.text3);
@@ -140,7 +142,7 @@ TEST_F(EventsFixture, OpenAddressFollowsWhatTheBoxHolds) {
     } else {
       EXPECT_TRUE(g.form4.browser.navigations.empty()) << ToUtf8(c.text3);
       EXPECT_EQ(g.form1.messages, std::vector<Text>{u"输入的网址，要http开头"});
-      EXPECT_EQ(g.form4.focusLog, std::vector<std::string>{"Text3"});
+      EXPECT_EQ(g.form4.addressFocused, 1);
     }
   }
 }
@@ -162,10 +164,10 @@ TEST_F(EventsFixture, BrowserButtonsIgnoreAMissingHistory) {
 
 TEST_F(EventsFixture, HelpOpensOnlyAWebAddress) {
   OnLoginHelp(f.rt);
-  f.form1.SetText("Text14", u"HTTP://HELP.TEST/");
+  f.rt.session.helpAddress = u"HTTP://HELP.TEST/";
   OnLoginHelp(f.rt);
   EXPECT_TRUE(f.shell.opened.empty());
-  f.form1.SetText("Text14", u"http://help.test/catid.html");
+  f.rt.session.helpAddress = u"http://help.test/catid.html";
   OnLoginHelp(f.rt);
   EXPECT_EQ(f.shell.opened, std::vector<Text>{u"http://help.test/catid.html"});
 }
@@ -212,7 +214,7 @@ struct ClosingFixture : ::testing::Test {
   }
   std::vector<std::string> steps;
   ScriptedBrowser browser{[this](const std::string& step) {
-    steps.push_back(step + (f.form1.GetText("Text7") == u"ieok" ? "+ieok" : ""));
+    steps.push_back(step + (f.rt.session.loginDone ? "+ieok" : ""));
   }};
   ScriptedLoginWindow form4{browser};
   fakes::FakeRuntime f{{.form4 = &form4}};
@@ -220,29 +222,29 @@ struct ClosingFixture : ::testing::Test {
 };
 
 TEST_F(ClosingFixture, FlagsDoneThenStopsThenCapturesPageAndCookie) {
-  rt.CapturedPageHtml = u"earlier";
+  rt.session.capturedPageHtml = u"earlier";
   OnLoginWindowClosing(rt);
   EXPECT_EQ(steps, (std::vector<std::string>{"stop+ieok", "capture+ieok", "cookie+ieok"}));
-  EXPECT_EQ(rt.CapturedPageHtml, u"<body class=\"x>page</body>");
-  EXPECT_EQ(f.form1.GetText("Text12"), u"a=1; b=2");
+  EXPECT_EQ(rt.session.capturedPageHtml, u"<body class=\"x>page</body>");
+  EXPECT_EQ(f.rt.session.loginCookie, u"a=1; b=2");
 }
 
 TEST_F(ClosingFixture, AFailingCaptureLeavesItsFieldEmptyAndSkipsOnlyItself) {
-  rt.CapturedPageHtml = u"earlier";
-  f.form1.SetText("Text12", u"old=1");
+  rt.session.capturedPageHtml = u"earlier";
+  f.rt.session.loginCookie = u"old=1";
   browser.failStop = true;
   browser.failCapture = true;
   OnLoginWindowClosing(rt);
-  EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
+  EXPECT_TRUE(f.rt.session.loginDone);
   // The earlier closing's page is never taken for this one's.
-  EXPECT_EQ(rt.CapturedPageHtml, u"");
-  EXPECT_EQ(f.form1.GetText("Text12"), u"a=1; b=2");
+  EXPECT_EQ(rt.session.capturedPageHtml, u"");
+  EXPECT_EQ(f.rt.session.loginCookie, u"a=1; b=2");
 
   browser.failCapture = false;
   browser.failCookie = true;
   OnLoginWindowClosing(rt);
-  EXPECT_EQ(rt.CapturedPageHtml, u"<body class=\"x>page</body>");
-  EXPECT_EQ(f.form1.GetText("Text12"), u"");
+  EXPECT_EQ(rt.session.capturedPageHtml, u"<body class=\"x>page</body>");
+  EXPECT_EQ(f.rt.session.loginCookie, u"");
 }
 
 // The cookie kept for the marketplace: what the page's script sees, then what only the

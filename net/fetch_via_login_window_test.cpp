@@ -32,10 +32,10 @@ TEST_F(LoginFixture, ReturnsWhatTheClosingWindowCaptured) {
   EXPECT_EQ(FetchViaLoginWindow(f.rt, kGoods), u"<body><p class=\"goods>name</p></body>");
   EXPECT_EQ(f.pump.calls, 3);
   EXPECT_EQ(f.form4.browser.navigations, std::vector<Text>{kGoods});
-  EXPECT_EQ(f.form1.GetText("Text8"), kGoods);
-  EXPECT_EQ(f.form1.GetText("Text6"), u"2");
-  EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
-  EXPECT_EQ(f.form1.GetText("Text12"), u"PDDAccessToken=abc");
+  EXPECT_EQ(f.rt.session.loginAddress, kGoods);
+  EXPECT_EQ(f.rt.session.loginOpenings, 2);
+  EXPECT_TRUE(f.rt.session.loginDone);
+  EXPECT_EQ(f.rt.session.loginCookie, u"PDDAccessToken=abc");
   EXPECT_FALSE(f.form4.IsOpen());
 }
 
@@ -51,55 +51,53 @@ TEST_F(LoginFixture, GivesUpAfterThirtyMinuteBoundaries) {
     WireLoginWindow(g);
     g.clock.Set({2024, 5, 10, 23, 45, c.startSecond});  // the wait runs over midnight
     g.pump.advanceSecondsPerCall = 1;
-    g.rt.CapturedPageHtml = u"earlier capture";
-    g.form1.SetText("Text7", u"ieok");  // left by an earlier closing
+    g.rt.session.capturedPageHtml = u"earlier capture";
+    g.rt.session.loginDone = true;  // left by an earlier closing
     EXPECT_EQ(FetchViaLoginWindow(g.rt, kGoods), u"") << c.startSecond;
     EXPECT_EQ(g.pump.calls, c.expectedPumps) << c.startSecond;
     EXPECT_EQ(g.clock.Now(), (LocalTime{2024, 5, 11, 0, 15, 0})) << c.startSecond;
     EXPECT_TRUE(g.form4.IsOpen());
-    EXPECT_EQ(g.form1.GetText("Text7"), u"");
+    EXPECT_FALSE(g.rt.session.loginDone);
   }
 }
 
 TEST(FetchViaLoginWindowTest, OpensNoWindowPastTheCounterOrForOtherAddresses) {
   struct Case {
-    const char16_t* counter;
+    int counter;
     const char16_t* address;
     bool opens;
   };
   const Case cases[] = {
-      {u"98", kGoods, true},
-      {u"99", kGoods, false},
-      {u"100", kGoods, false},
-      {u"98.6", kGoods, false},  // reads as 99
-      {u"lots", kGoods, false},
-      {u"1", u"HTTP://m.market.test/", false},
-      {u"1", u"ftp://m.market.test/", false},
-      {u"1", u" http://m.market.test/", false},
-      {u"1", u"", false},
+      {98, kGoods, true},
+      {99, kGoods, false},
+      {100, kGoods, false},
+      {1, u"HTTP://m.market.test/", false},
+      {1, u"ftp://m.market.test/", false},
+      {1, u" http://m.market.test/", false},
+      {1, u"", false},
   };
   for (const Case& c : cases) {
     fakes::FakeRuntime f;
     WireLoginWindow(f);
     f.pump.onProcessEvents = [&f] { f.form4.Close(); };
-    f.rt.CapturedPageHtml = u"old";
+    f.rt.session.capturedPageHtml = u"old";
     f.form4.browser.html = u"page";
-    f.form1.SetText("Text6", c.counter);
+    f.rt.session.loginOpenings = c.counter;
     const Text got = FetchViaLoginWindow(f.rt, c.address);
-    EXPECT_EQ(f.form4.openings, c.opens ? 1 : 0) << ToUtf8(c.counter) << ToUtf8(c.address);
-    EXPECT_EQ(got, c.opens ? u"page" : u"") << ToUtf8(c.counter) << ToUtf8(c.address);
+    EXPECT_EQ(f.form4.openings, c.opens ? 1 : 0) << c.counter << ToUtf8(c.address);
+    EXPECT_EQ(got, c.opens ? u"page" : u"") << c.counter << ToUtf8(c.address);
     if (!c.opens) {
-      EXPECT_EQ(f.form1.GetText("Text8"), u"");
+      EXPECT_EQ(f.rt.session.loginAddress, u"");
       EXPECT_EQ(f.pump.calls, 0);
     }
   }
 }
 
 TEST_F(LoginFixture, TheNinetyEighthOpeningIsTheLastAutomaticOne) {
-  f.form1.SetText("Text6", u"98");
+  f.rt.session.loginOpenings = 98;
   f.pump.onProcessEvents = [this] { f.form4.Close(); };
   FetchViaLoginWindow(f.rt, kGoods);
-  EXPECT_EQ(f.form1.GetText("Text6"), u"99");
+  EXPECT_EQ(f.rt.session.loginOpenings, 99);
   EXPECT_TRUE(f.form1.messages.empty());
 
   EXPECT_EQ(FetchViaLoginWindow(f.rt, kGoods), u"");
@@ -115,17 +113,17 @@ TEST_F(LoginFixture, AWindowAlreadyOpenNeitherNavigatesNorCounts) {
   };
   EXPECT_EQ(FetchViaLoginWindow(f.rt, kGoods), u"what the user left");
   EXPECT_TRUE(f.form4.browser.navigations.empty());
-  EXPECT_EQ(f.form1.GetText("Text6"), u"2");  // the one manual opening
+  EXPECT_EQ(f.rt.session.loginOpenings, 2);  // the one manual opening
   EXPECT_EQ(f.form4.shows, 2);
-  EXPECT_EQ(f.form1.GetText("Text8"), kGoods);
+  EXPECT_EQ(f.rt.session.loginAddress, kGoods);
 }
 
 TEST_F(LoginFixture, WithoutADisplayReturnsAtOnce) {
   f.form4.canOpen = false;
-  f.form1.SetText("Text7", u"ieok");
+  f.rt.session.loginDone = true;
   EXPECT_EQ(FetchViaLoginWindow(f.rt, kGoods), u"");
   EXPECT_EQ(f.form4.shows, 0);
-  EXPECT_EQ(f.form1.GetText("Text7"), u"ieok");
+  EXPECT_TRUE(f.rt.session.loginDone);
   EXPECT_EQ(f.pump.calls, 0);
 }
 

@@ -62,8 +62,8 @@ bool IsServiceUrl(const Settings& settings, const Text& url) {
 // not counted.
 void CountServiceContact(Runtime& rt, const Text& url, int status) {
   if (!IsServiceUrl(rt.settings, url) || rt.cancel.Requested()) return;
-  ++rt.serviceContact.asked;
-  if (status != 0) ++rt.serviceContact.answered;
+  ++rt.session.serviceContact.asked;
+  if (status != 0) ++rt.session.serviceContact.answered;
 }
 
 struct RawReply {
@@ -75,7 +75,7 @@ struct RawReply {
 // The two attempts of the plain fetchers: the raw body (or with ansi, its text in that code
 // page, decoded as it arrives) and status, or no status after two time-outs (the request
 // aborted each time), a cancel, or when no request object can be created. Requests to the
-// service are counted in rt.serviceContact.
+// service are counted in rt.session.serviceContact.
 RawReply FetchBody(Runtime& rt, const Text& url, WaitMode mode, Codec* ansi = nullptr) {
   std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
   if (request == nullptr) return {};
@@ -319,7 +319,7 @@ HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& refere
   request->SetRequestHeader(u"Accept", kBrowserAccept);
   request->SetRequestHeader(u"Connection", u"Keep-Alive");
   // The login cookie is the seller's session: no other host may read it.
-  const Text cookie = rt.form1.GetText("Text12");
+  const Text& cookie = rt.session.loginCookie;
   if (!IsBlank(cookie) && IsMarketplaceHost(rt.settings, url)) {
     request->SetRequestHeader(u"Cookie", cookie);
   }

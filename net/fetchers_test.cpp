@@ -227,8 +227,8 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
     // Whatever the hand-over waits for, the user passes the check at the first event round.
     f.pump.advanceSecondsPerCall = 60;
     f.pump.onProcessEvents = [&] {
-      f.rt.CapturedPageHtml = u"captured after the check";
-      f.form1.SetText("Text7", u"ieok");
+      f.rt.session.capturedPageHtml = u"captured after the check";
+      f.rt.session.loginDone = true;
       f.form4.Close();
     };
 
@@ -239,7 +239,7 @@ TEST(PlainFetcherTest, BlockPagesOfTheBlockCheckDomainsGoToTheLoginWindow) {
                                   : HttpGetText(f.rt, url, WaitMode::kNormal);
       if (c.handedOver) {
         EXPECT_NE(result, FromUtf8(c.body));
-        EXPECT_EQ(result, f.rt.CapturedPageHtml);
+        EXPECT_EQ(result, f.rt.session.capturedPageHtml);
       } else {
         EXPECT_EQ(result, FromUtf8(c.body));
         EXPECT_EQ(f.form4.shows, 0);
@@ -324,7 +324,7 @@ TEST(BrowserFetcherTest, SendsTheBrowserHeadersInOrderWithTheCookieOnlyWhenNotBl
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.cookie));
     FakeRuntime f;
-    f.form1.SetText("Text12", c.cookie);
+    f.rt.session.loginCookie = c.cookie;
     f.http.browserResponses[u"http://m.market.test/g?id=1"] = u"<html>商品</html>";
 
     EXPECT_EQ(HttpGetAsBrowser(f.rt, u"http://m.market.test/g?id=1", u"http://ref.test/"),
@@ -361,7 +361,7 @@ TEST(BrowserFetcherTest, TheCookieGoesOnlyToTheMarketplacesHosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.url));
     FakeRuntime f;
-    f.form1.SetText("Text12", u"pdd_id=7");
+    f.rt.session.loginCookie = u"pdd_id=7";
     HttpGetAsBrowser(f.rt, c.url, c.url);
     ASSERT_EQ(f.http.browserRequests.size(), 1u);
     const auto& headers = f.http.browserRequests[0].headers;

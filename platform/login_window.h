@@ -1,15 +1,9 @@
 #pragma once
 
-#include <string_view>
-
 #include "platform/browser.h"
 #include "text/text.h"
 
 namespace korvane {
-
-// The main window's Text7 holds this from a closing of the login window until the next
-// hand-over empties it; FetchViaLoginWindow waits for it.
-inline constexpr char16_t kLoginDoneFlag[] = u"ieok";
 
 // The login and verification window (Form4). Its event handlers live in the login logic;
 // this port is what they and FetchViaLoginWindow (net/) need of the window.
@@ -24,10 +18,12 @@ class LoginWindow {
   // returns the empty text at once.
   virtual bool CanOpen() = 0;
   virtual void Close() = 0;
-  virtual Text GetText(std::string_view name) = 0;  // Text3
-  virtual void SetText(std::string_view name, const Text& value) = 0;
-  virtual void SetEnabled(std::string_view name, bool enabled) = 0;  // Command2
-  virtual void SetFocus(std::string_view name) = 0;
+  // The address box; each opening puts its placeholder back.
+  virtual Text AddressText() = 0;
+  virtual void SetAddressText(const Text& text) = 0;
+  virtual void FocusAddress() = 0;
+  // "保存并退出", usable once a page has loaded.
+  virtual void SetSaveEnabled(bool enabled) = 0;
   virtual Browser& WebBrowser1() = 0;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string_view>
-
+#include "platform/form_texts.h"
 #include "text/guarded.h"
 #include "text/text.h"
 
@@ -11,45 +10,73 @@ namespace korvane {
 enum class MessageButtons { kOk, kOkCancel, kOkOpenFolder };
 enum class MessageAnswer { kOk, kCancel, kOpenFolder };
 
-// The main window (Form1) as the logic sees it: controls and hidden state fields by their
-// designer names. Text boxes and state fields: Text1 Text2 Text4 Text6 Text7 Text8 Text12
-// Text14. Labels: Label2 Label3 Label4, Label6 (catID), Label7 (service notice), Label8 (the
-// busy panel's current wait), and "Form1" for the window caption. Buttons:
-// Command2 Command3 Command4 Command6 Command7 Command8. Frames: Frame5. Options: Option1
-// Option2. Operations on an unknown name throw PlatformError.
+// What a lookup puts on the three result lines.
+struct ShownResult {
+  // A category path, or a message standing where a path would be (guidance, "not found").
+  enum class Kind { kCategory, kMessage };
+  Text goodsName;
+  Text category;
+  Text catId;  // as it was used, without blanks
+  Kind kind = Kind::kCategory;
+};
+
+// The three lines as the window shows them, each after its lead; every view renders these.
+struct ResultLines {
+  Text name, category, catId;
+};
+inline ResultLines LinesOf(const ShownResult& result) {
+  return {form1_texts::kNamePrefix + result.goodsName,
+          form1_texts::kCategoryPrefix + result.category, form1_texts::kLabel6Start + result.catId};
+}
+
+// The main window as the commands see it: the input box, the result lines, the error-report
+// box, the busy panel, the service notice, message boxes. The glossary in
+// docs/ARCHITECTURE.md names the control of the design behind each operation.
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  virtual Text GetText(std::string_view name) = 0;
-  virtual void SetText(std::string_view name, const Text& value) = 0;
-  virtual Text GetCaption(std::string_view name) = 0;
-  virtual void SetCaption(std::string_view name, const Text& value) = 0;
-  virtual bool IsEnabled(std::string_view name) = 0;
-  virtual void SetEnabled(std::string_view name, bool enabled) = 0;
-  virtual bool IsVisible(std::string_view name) = 0;
-  virtual void SetVisible(std::string_view name, bool visible) = 0;
-  virtual bool IsChecked(std::string_view name) = 0;
-  virtual void SetFocus(std::string_view name) = 0;
+
+  // The goods address or catID box; it starts with its prompt.
+  virtual Text InputText() = 0;
+  virtual void SetInputText(const Text& text) = 0;
+  virtual void FocusInput() = 0;
+
+  virtual void ShowResult(const ShownResult& result) = 0;
+
+  // The error report's address box; it starts with its placeholder.
+  virtual Text ReportAddress() = 0;
+  virtual void SetReportAddress(const Text& text) = 0;
+  virtual void FocusReportAddress() = 0;
+  // Whether "没有类目" is chosen over "类目有误".
+  virtual bool ReportsMissingCategory() = 0;
+
+  // Busy: the lookup, batch and report commands are held and the busy panel shows.
+  virtual void SetBusy(bool busy) = 0;
+  virtual bool IsBusy() = 0;
+  // The busy panel's caption, and the wait it names above it (empty names none).
+  virtual void SetBusyCaption(const Text& caption) = 0;
+  virtual void SetWaitStep(const Text& step) = 0;
+  // The batch's progress bar under the caption: value of maximum; maximum 0 hides it.
+  virtual void SetProgress(int value, int maximum) = 0;
+
+  // The line above the results that tells why lookups cannot work; empty says nothing.
+  virtual void SetServiceNotice(const Text& notice) = 0;
+  virtual void SetWindowCaption(const Text& caption) = 0;
+
   // A modal box with the text, no icon, caption AppTitle.
   virtual MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) = 0;
-  // The batch's progress bar under Label4: value of maximum; maximum 0 hides it.
-  virtual void SetProgress(int value, int maximum) = 0;
   // Closes the window (the program ends once no window is open).
   virtual void Close() = 0;
 };
 
-// The busy state: Command7, Command2 and Command8 disabled and the busy panel Frame5 shown.
-// EnterBusyState leaves Label4 as it is; the caller sets its caption.
+// EnterBusyState without a caption leaves the panel's caption as it is.
 inline void EnterBusyState(MainWindow& form1) {
-  for (const char* name : {"Command7", "Command2", "Command8"}) {
-    Guarded([&] { form1.SetEnabled(name, false); });
-  }
-  Guarded([&] { form1.SetVisible("Frame5", true); });
+  Guarded([&] { form1.SetBusy(true); });
 }
 
 inline void EnterBusyState(MainWindow& form1, const Text& caption) {
   EnterBusyState(form1);
-  Guarded([&] { form1.SetCaption("Label4", caption); });
+  Guarded([&] { form1.SetBusyCaption(caption); });
 }
 
 namespace wait_steps {
@@ -62,14 +89,11 @@ inline constexpr char16_t kSendingReport[] = u"正在提交错误类目…";
 
 // What the busy panel says the command waits for now ("正在连接服务器…"); empty says nothing.
 inline void ShowWaitStep(MainWindow& form1, const Text& step) {
-  Guarded([&] { form1.SetCaption("Label8", step); });
+  Guarded([&] { form1.SetWaitStep(step); });
 }
 
 inline void LeaveBusyState(MainWindow& form1) {
-  for (const char* name : {"Command7", "Command2", "Command8"}) {
-    Guarded([&] { form1.SetEnabled(name, true); });
-  }
-  Guarded([&] { form1.SetVisible("Frame5", false); });
+  Guarded([&] { form1.SetBusy(false); });
   Guarded([&] { form1.SetProgress(0, 0); });
   ShowWaitStep(form1, u"");
 }

@@ -8,22 +8,11 @@
 #include "platform/cancellation.h"
 #include "platform/open_api_values.h"
 #include "platform/ports.h"
+#include "platform/session.h"
 #include "platform/settings.h"
 #include "text/text.h"
 
 namespace korvane {
-
-// How the plain fetches to the two service bases went, counted over the run of the program.
-// A command compares two readings to tell whether the service answered it at all.
-struct ServiceContact {
-  long asked = 0;     // requests that ended, answered or not (a cancelled one does not count)
-  long answered = 0;  // of those, the ones that got any HTTP answer
-
-  // Whether, since the reading before, the service was asked and never answered.
-  [[nodiscard]] bool UnreachableSince(const ServiceContact& before) const {
-    return asked > before.asked && answered == before.answered;
-  }
-};
 
 struct Runtime {
   // The one place ports become a Runtime; every port must be set.
@@ -42,9 +31,10 @@ struct Runtime {
         fileDialog(Need(ports.fileDialog)),
         codec(Need(ports.codec)),
         system(Need(ports.system)),
-        files(Need(ports.files)),
-        PrimaryBase(settings.ServiceBaseA),
-        SecondaryBase(settings.ServiceBaseB) {}
+        files(Need(ports.files)) {
+    session.primaryBase = settings.ServiceBaseA;
+    session.secondaryBase = settings.ServiceBaseB;
+  }
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -65,17 +55,10 @@ struct Runtime {
   SystemInfo& system;
   FileReader& files;
 
-  // The order in which rule-set requests try the two service bases (settled at start).
-  Text PrimaryBase;
-  Text SecondaryBase;
-  // The page text captured when the login window last closed; never cleared.
-  Text CapturedPageHtml;
+  Session session;
   OpenApiValues api;
   // Set to end the running command's waits (Esc, "取消", Ctrl-C); see Cancellation.
   Cancellation cancel;
-  // False from a start that reached neither service base until a profile arrives again.
-  bool ServiceReachable = true;
-  ServiceContact serviceContact;
 
  private:
   template <typename Port>

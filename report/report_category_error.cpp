@@ -20,10 +20,6 @@ constexpr char16_t kBadGoodsId[] = u"输入的商品网址错误！";
 constexpr char16_t kAccepted[] = u"提交成功";
 constexpr char16_t kReportDone[] = u"提交网址成功！";
 constexpr char16_t kReportFailed[] = u"没有提交成功，请再提交网址";
-// What the lookup leaves in Label3: during its own report, and after it.
-constexpr char16_t kLookupReporting[] = u"没找到该商品类目";
-constexpr char16_t kLookupFailed[] = u"没找到该商品";
-
 constexpr char16_t kRuleSetTail[] = u"&t=1243221";
 
 // The page is read in the ANSI code page, and without a browser-identity fetch.
@@ -38,9 +34,9 @@ void Tell(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
 }
 
-void EmptyAndFocusText1(Runtime& rt) {
-  Guarded([&] { rt.form1.SetText("Text1", u""); });
-  Guarded([&] { rt.form1.SetFocus("Text1"); });
+void EmptyAndFocusReportBox(Runtime& rt) {
+  Guarded([&] { rt.form1.SetReportAddress(u""); });
+  Guarded([&] { rt.form1.FocusReportAddress(); });
 }
 
 bool IsUsableGoodsId(const std::optional<Text>& goodsId) {
@@ -49,23 +45,18 @@ bool IsUsableGoodsId(const std::optional<Text>& goodsId) {
   return value.has_value() && *value != 0;
 }
 
-}  // namespace
-
-ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
+// silent: the lookup's own report, which tells nothing.
+ReportOutcome Report(Runtime& rt, const CategoryReport& report, bool silent) {
   ReportOutcome outcome = ReportOutcome::kRefused;
-  Text text1, text2, label3;
-  bool noCategory = false;
-  Guarded([&] { text1 = rt.form1.GetText("Text1"); });
-  Guarded([&] { text2 = rt.form1.GetText("Text2"); });
-  Guarded([&] { label3 = rt.form1.GetCaption("Label3"); });
-  Guarded([&] { noCategory = rt.form1.IsChecked("Option1"); });
-  const bool silent = Contains(label3, kLookupReporting);
-
-  // Only the untouched placeholder selects the lookup input; an emptied box is its own answer.
-  Text address = Contains(text1, form1_texts::kText1Placeholder) ? text2 : text1;
+  const Text& address = report.address;
+  const bool noCategory = report.missingCategory;
+  // The report box goes back to its placeholder after a report while a lookup's "not found"
+  // is shown, so a report started afterwards takes the input box's address.
+  const bool afterNotFound = rt.session.shownLookup.has_value() &&
+                             rt.session.shownLookup->outcome == LookupOutcome::kNotFound;
   if (Mid(address, 2, 3) != u"ttp") {
     Tell(rt, kBadAddress);
-    EmptyAndFocusText1(rt);
+    EmptyAndFocusReportBox(rt);
     return outcome;
   }
 
@@ -80,7 +71,7 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
   Guarded([&] { goodsId = GoodsIdFromUrl(address); });
   if (!IsUsableGoodsId(goodsId)) {
     if (!silent) Tell(rt, kBadGoodsId);
-    EmptyAndFocusText1(rt);
+    EmptyAndFocusReportBox(rt);
   } else {
     const Text kind = noCategory ? u"1" : u"2";
     RuleSet rules;
@@ -105,11 +96,31 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
     if (!silent) Tell(rt, accepted ? kReportDone : kReportFailed);
   }
 
-  if (Contains(label3, kLookupFailed)) {
-    Guarded([&] { rt.form1.SetText("Text1", form1_texts::kText1Placeholder); });
-  }
+  if (afterNotFound) Guarded([&] { rt.form1.SetReportAddress(form1_texts::kText1Placeholder); });
   LeaveBusyState(rt.form1);
   return outcome;
+}
+
+}  // namespace
+
+ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
+  const std::optional<ShownLookup>& shown = rt.session.shownLookup;
+  CategoryReport report;
+  Guarded([&] { report.missingCategory = rt.form1.ReportsMissingCategory(); });
+  if (shown && shown->reporting) {
+    report.address = shown->address;
+    return Report(rt, report, true);
+  }
+  Text reportBox, input;
+  Guarded([&] { reportBox = rt.form1.ReportAddress(); });
+  Guarded([&] { input = rt.form1.InputText(); });
+  // Only the untouched placeholder selects the lookup input; an emptied box is its own answer.
+  report.address = Contains(reportBox, form1_texts::kText1Placeholder) ? input : reportBox;
+  return Report(rt, report, false);
+}
+
+ReportOutcome ReportCategoryErrorWithResult(Runtime& rt, const CategoryReport& report) {
+  return Report(rt, report, false);
 }
 
 void ReportCategoryError(Runtime& rt) { ReportCategoryErrorWithResult(rt); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "testing/lookup_fixture.h"
 
 namespace korvane {
@@ -26,7 +28,7 @@ class ReportCategoryErrorTest : public ::testing::Test {
       if (replies.size() > 1) replies.erase(replies.begin());
       return fakes::FakeResponse{ToUtf8(reply)};
     });
-    form1.texts["Text1"] = kAddress;
+    form1.reportAddress = kAddress;
   }
   std::vector<Text> Reports() { return x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")); }
   Text ReportUrl(const Text& lmid, const Text& kind = u"2") {
@@ -44,21 +46,39 @@ TEST_F(ReportCategoryErrorTest, ReportsTheCatIdOfTheGoodsPage) {
   EXPECT_EQ(x.SentWithPrefix(x.ServiceA(u"vexlo/get_lm2.asp")),
             std::vector<Text>{x.ServiceA(u"vexlo/get_lm2.asp?na=&t=1243221")});
   EXPECT_EQ(form1.messages, std::vector<Text>{u"提交网址成功！"});
-  EXPECT_EQ(form1.captions["Label4"], u"正在提交......");
+  EXPECT_EQ(form1.busyCaption, u"正在提交......");
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.visible["Frame5"]);
-  EXPECT_EQ(form1.texts["Text1"], kAddress);
+  EXPECT_FALSE(form1.busy);
+  EXPECT_EQ(form1.reportAddress, kAddress);
+}
+
+// The lookup's own report takes its address from the lookup, not from what the boxes hold by
+// the time it runs.
+TEST_F(ReportCategoryErrorTest, TheLookupsOwnReportSendsTheLookedUpAddress) {
+  x.rt.session.shownLookup = ShownLookup{kAddress, LookupOutcome::kNotFound, true};
+  form1.reportAddress = u"http://m.market.test/goods.html?goods_id=77";
+  form1.input = u"http://m.market.test/goods.html?goods_id=88";
+  ReportCategoryError(x.rt);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123")});
+  EXPECT_TRUE(form1.messages.empty());
+}
+
+// korvane-cli's report: the address and the kind are the caller's, whatever the boxes hold.
+TEST_F(ReportCategoryErrorTest, AGivenReportIgnoresTheBoxes) {
+  form1.reportAddress = u"http://m.market.test/goods.html?goods_id=77";
+  EXPECT_EQ(ReportCategoryErrorWithResult(x.rt, {kAddress, true}), ReportOutcome::kAccepted);
+  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123", u"1")});
 }
 
 TEST_F(ReportCategoryErrorTest, OptionOneSendsKindOne) {
-  form1.checked = {{"Option1", true}, {"Option2", false}};
+  form1.missingCategory = true;
   ReportCategoryError(x.rt);
   EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123", u"1")});
 }
 
 TEST_F(ReportCategoryErrorTest, ThePlaceholderSelectsTheLookupInput) {
-  form1.texts["Text1"] = kPlaceholder;
-  form1.texts["Text2"] = kAddress;
+  form1.reportAddress = kPlaceholder;
+  form1.input = kAddress;
   ReportCategoryError(x.rt);
   EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123")});
 }
@@ -75,17 +95,17 @@ TEST_F(ReportCategoryErrorTest, AnAddressWithoutTtpIsRefusedEvenWhenSilent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text1 + u" | " + c.text2));
     LookupFixture y;
-    y.f.form1.texts["Text1"] = c.text1;
-    y.f.form1.texts["Text2"] = c.text2;
-    y.f.form1.captions["Label3"] = c.label3;
-    y.f.form1.visible["Frame5"] = false;
+    y.f.form1.reportAddress = c.text1;
+    y.f.form1.input = c.text2;
+    y.f.form1.lines.category = c.label3;
+    y.f.form1.busy = false;
     ReportCategoryError(y.rt);
     EXPECT_EQ(y.f.form1.messages, std::vector<Text>{u"输入的商品网址！"});
-    EXPECT_EQ(y.f.form1.texts["Text1"], u"");
-    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text1"});
+    EXPECT_EQ(y.f.form1.reportAddress, u"");
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"report"});
     EXPECT_TRUE(y.f.http.SentUrls().empty());
-    EXPECT_FALSE(y.f.form1.visible["Frame5"]);  // the busy state was never entered
-    EXPECT_TRUE(y.f.form1.enabled["Command7"]);
+    EXPECT_FALSE(y.f.form1.busy);  // the busy state was never entered
+    EXPECT_TRUE(!y.f.form1.busy);
   }
 }
 
@@ -96,56 +116,70 @@ TEST_F(ReportCategoryErrorTest, AnAddressWithoutAGoodsIdSendsNothing) {
         u"http://x/goods.html?goods_id=abc", u"http://x/item/0.html"}) {
     SCOPED_TRACE(ToUtf8(address));
     LookupFixture y;
-    y.f.form1.texts["Text1"] = address;
+    y.f.form1.reportAddress = address;
     ReportCategoryError(y.rt);
     EXPECT_EQ(y.f.form1.messages, std::vector<Text>{u"输入的商品网址错误！"});
-    EXPECT_EQ(y.f.form1.texts["Text1"], u"");
-    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"Text1"});
+    EXPECT_EQ(y.f.form1.reportAddress, u"");
+    EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"report"});
     EXPECT_TRUE(y.f.http.SentUrls().empty());
     EXPECT_FALSE(y.f.form1.Busy());
-    EXPECT_FALSE(y.f.form1.visible["Frame5"]);
+    EXPECT_FALSE(y.f.form1.busy);
   }
 }
 
+// What the window shows before the report: no lookup yet, or how the last one ended.
 struct ModeCase {
   const char* name;
-  Text label3;
+  std::optional<ShownLookup> shown;
   bool silent;
-  bool resetsText1;
+  bool resetsReportBox;
 };
 
 // Keeps CTest's test names readable: the case's name instead of its bytes.
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportModeTest : public ReportCategoryErrorTest,
-                       public ::testing::WithParamInterface<ModeCase> {};
+                       public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  // The lookup left its address in the report box; its own report takes it from the session.
+  void Show(const Text& address) {
+    const ModeCase& c = GetParam();
+    form1.reportAddress = address;
+    x.rt.session.shownLookup = c.shown;
+    if (c.shown) x.rt.session.shownLookup->address = address;
+  }
+};
 
-TEST_P(ReportModeTest, Label3DecidesMessagesAndTheEndOfText1) {
+TEST_P(ReportModeTest, TheShownLookupDecidesMessagesAndTheEndOfTheReportBox) {
   const ModeCase& c = GetParam();
-  form1.captions["Label3"] = c.label3;
-  form1.captions["Label4"] = u"the caller's caption";
+  Show(kAddress);
+  form1.busyCaption = u"the caller's caption";
   ReportCategoryError(x.rt);
   EXPECT_EQ(Reports().size(), 1u);
   EXPECT_EQ(form1.messages.empty(), c.silent);
-  EXPECT_EQ(form1.captions["Label4"], c.silent ? u"the caller's caption" : u"正在提交......");
-  EXPECT_EQ(form1.texts["Text1"], c.resetsText1 ? Text(kPlaceholder) : Text(kAddress));
-  EXPECT_FALSE(form1.visible["Frame5"]);
+  EXPECT_EQ(form1.busyCaption, c.silent ? u"the caller's caption" : u"正在提交......");
+  EXPECT_EQ(form1.reportAddress, c.resetsReportBox ? Text(kPlaceholder) : Text(kAddress));
+  EXPECT_FALSE(form1.busy);
 }
 
 TEST_P(ReportModeTest, ABadGoodsIdIsToldUnlessSilent) {
   const ModeCase& c = GetParam();
-  form1.captions["Label3"] = c.label3;
-  form1.texts["Text1"] = u"http://m.market.test/shop.html";
+  Show(u"http://m.market.test/shop.html");
   ReportCategoryError(x.rt);
   EXPECT_EQ(form1.messages.empty(), c.silent);
-  EXPECT_EQ(form1.texts["Text1"], c.resetsText1 ? Text(kPlaceholder) : Text(u""));
+  EXPECT_EQ(form1.reportAddress, c.resetsReportBox ? Text(kPlaceholder) : Text(u""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReportModeTest,
-    ::testing::Values(ModeCase{"DuringTheLookupsReport", u"商品类目：没找到该商品类目", true, true},
-                      ModeCase{"AfterAFailedLookup", u"商品类目：没找到该商品 类目", false, true},
-                      ModeCase{"Ordinary", u"商品类目：女装==>连衣裙", false, false}),
+    ::testing::Values(
+        ModeCase{"DuringTheLookupsReport", ShownLookup{{}, LookupOutcome::kNotFound, true}, true,
+                 true},
+        ModeCase{"AfterAFailedLookup", ShownLookup{{}, LookupOutcome::kNotFound, false}, false,
+                 true},
+        ModeCase{"AfterAFoundCategory", ShownLookup{{}, LookupOutcome::kCategory, false}, false,
+                 false},
+        ModeCase{"BeforeAnyLookup", std::nullopt, false, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ReportCategoryErrorTest, ARefusedReportIsSentOnceMore) {
@@ -188,7 +222,7 @@ TEST_F(ReportCategoryErrorTest, PageValuesCannotAddParametersToTheReport) {
   // "+5" reads as a number, and a "+" left in a query would arrive as a blank.
   const Text address = u"http://m.market.test/goods.html?goods_id=+5";
   x.pages[address] = GoodsPage(u" 12&f=1&id=9 ", u"n");
-  form1.texts["Text1"] = address;
+  form1.reportAddress = address;
   ReportCategoryError(x.rt);
   EXPECT_EQ(Reports(), std::vector<Text>{x.ServiceA(
                            u"vexlo/err_vexlo.asp?id=%2B5&lmid=12%26f%3D1%26id%3D9&ws=s&f=2")});

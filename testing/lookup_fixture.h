@@ -65,12 +65,12 @@ class LookupFixture {
     f.pump.onProcessEvents = [this] {
       if (!f.form4.open) return;
       // The user closes the login window: what the closing steps leave behind.
-      const Text address = f.form1.texts["Text8"];
+      const Text address = f.rt.session.loginAddress;
       f.http.log.emplace_back("login", address);
       auto page = loginPages.find(address);
-      f.rt.CapturedPageHtml = page != loginPages.end() ? page->second : loginCapture;
-      if (!loginCookie.empty()) f.form1.texts["Text12"] = loginCookie;
-      f.form1.texts["Text7"] = u"ieok";
+      f.rt.session.capturedPageHtml = page != loginPages.end() ? page->second : loginCapture;
+      if (!loginCookie.empty()) f.rt.session.loginCookie = loginCookie;
+      f.rt.session.loginDone = true;
       f.form4.open = false;
     };
   }

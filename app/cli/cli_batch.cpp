@@ -1,7 +1,5 @@
 // korvane-cli batch <file.txt> [-o out.xlsx] [--quiet]
 
-#include "app/cli/cli_batch.h"
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -95,8 +93,7 @@ int RunBatchCommand(const std::vector<std::string>& args, const Settings& settin
   // A console has no desktop program to hand the workbook to; its path is printed instead.
   XlsxSpreadsheet sheet(std::filesystem::current_path(), clock, nullptr);
   if (output) sheet.WriteTo(std::filesystem::absolute(PathFromUtf8(*output)));
-  GivenPathDialog dialog(FromUtf8(*input));
-  ConsoleRuntime console(settings, std::cerr, {.spreadsheet = &sheet, .fileDialog = &dialog});
+  ConsoleRuntime console(settings, std::cerr, {.spreadsheet = &sheet});
 
   BatchOutcome outcome;
   StopOnTerminate();
@@ -106,7 +103,7 @@ int RunBatchCommand(const std::vector<std::string>& args, const Settings& settin
     BatchHooks hooks;
     if (printer) hooks.progress = [&](const BatchProgress& p) { printer->Show(p); };
     hooks.showSummary = false;
-    outcome = RunBatchLookupWithOutcome(console.rt(), hooks);
+    outcome = RunBatchLookupOnFile(console.rt(), FromUtf8(*input), hooks);
   }
   if (!outcome.started) {
     std::cerr << "korvane-cli: not a .txt file: " << *input << "\n";

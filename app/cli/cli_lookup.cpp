@@ -57,8 +57,7 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
   }
 
   ConsoleRuntime console(settings, std::cerr);
-  console.form1().SetText("Text2", FromUtf8(inputs.front()));
-  const LookupResult result = RunSingleLookupWithResult(console.rt());
+  const LookupResult result = RunSingleLookupWithResult(console.rt(), FromUtf8(inputs.front()));
   if (Interrupted()) return kInterrupted;
   const OutcomeName& name = NameOf(result.outcome);
   const bool ok = result.outcome == LookupResult::Outcome::kCategory;
@@ -68,8 +67,8 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
               << ",\"ok\":" << (ok ? "true" : "false") << ",\"outcome\":\"" << name.json << "\"}"
               << std::endl;
   } else if (result.outcome != LookupResult::Outcome::kRefused) {
-    std::cout << TerminalSafe(ToUtf8(console.form1().GetCaption("Label2"))) << "\n"
-              << TerminalSafe(ToUtf8(console.form1().GetCaption("Label3"))) << std::endl;
+    std::cout << TerminalSafe(ToUtf8(console.view().Lines().name)) << "\n"
+              << TerminalSafe(ToUtf8(console.view().Lines().category)) << std::endl;
   }
   return name.exitStatus;
 }

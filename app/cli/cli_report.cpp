@@ -20,13 +20,13 @@ constexpr int kRefused = 2;
 
 int RunReportCommand(const std::vector<std::string>& args, const Settings& settings) {
   // "类目有误" is what the window starts with.
-  const char* option = "Option2";
+  bool missingCategory = false;
   std::vector<std::string> addresses;
   for (const std::string& arg : args) {
     if (arg == "--no-category") {
-      option = "Option1";
+      missingCategory = true;
     } else if (arg == "--wrong-category") {
-      option = "Option2";
+      missingCategory = false;
     } else {
       addresses.push_back(arg);
     }
@@ -37,9 +37,8 @@ int RunReportCommand(const std::vector<std::string>& args, const Settings& setti
   }
 
   ConsoleRuntime console(settings, std::cerr);
-  console.form1().SetText("Text1", FromUtf8(addresses.front()));
-  console.form1().SelectOption(option);
-  switch (ReportCategoryErrorWithResult(console.rt())) {
+  const CategoryReport report{FromUtf8(addresses.front()), missingCategory};
+  switch (ReportCategoryErrorWithResult(console.rt(), report)) {
     case ReportOutcome::kAccepted:
       return kAccepted;
     case ReportOutcome::kNotAccepted:

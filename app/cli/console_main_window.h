@@ -1,47 +1,47 @@
 #pragma once
 
 #include <iosfwd>
-#include <map>
-#include <string>
-#include <string_view>
 
 #include "platform/main_window.h"
 #include "text/text.h"
 
 namespace korvane {
 
-// The main window without a window: controls and state fields held in memory with their
-// start texts, every message box written as one line to the error stream and answered OK.
+// The main window without a window: what the commands show is kept for the subcommand to
+// print, and every message box is written as one line to the error stream and answered OK.
 class ConsoleMainWindow : public MainWindow {
  public:
   explicit ConsoleMainWindow(std::ostream& messages);
 
-  Text GetText(std::string_view name) override;
-  void SetText(std::string_view name, const Text& value) override;
-  Text GetCaption(std::string_view name) override;
-  void SetCaption(std::string_view name, const Text& value) override;
-  bool IsEnabled(std::string_view name) override;
-  void SetEnabled(std::string_view name, bool enabled) override;
-  bool IsVisible(std::string_view name) override;
-  void SetVisible(std::string_view name, bool visible) override;
-  bool IsChecked(std::string_view name) override;
-  void SetFocus(std::string_view name) override;
-  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
+  Text InputText() override { return input_; }
+  void SetInputText(const Text& text) override { input_ = text; }
+  void FocusInput() override {}
+  void ShowResult(const ShownResult& result) override { lines_ = LinesOf(result); }
+  Text ReportAddress() override { return reportAddress_; }
+  void SetReportAddress(const Text& text) override { reportAddress_ = text; }
+  void FocusReportAddress() override {}
+  bool ReportsMissingCategory() override { return false; }
+  void SetBusy(bool busy) override { busy_ = busy; }
+  bool IsBusy() override { return busy_; }
+  void SetBusyCaption(const Text& caption) override { (void)caption; }
+  void SetWaitStep(const Text& step) override { (void)step; }
   void SetProgress(int value, int maximum) override;
-  void Close() override;
+  void SetServiceNotice(const Text& notice) override { (void)notice; }
+  void SetWindowCaption(const Text& caption) override { (void)caption; }
+  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
+  void Close() override { closed_ = true; }
 
-  // What a click on an option button does: it is selected and its sibling is not.
-  void SelectOption(std::string_view name);
+  // The result lines as the window would show them.
+  const ResultLines& Lines() const { return lines_; }
   bool closed() const { return closed_; }
 
  private:
-  // The entry for name in one of the control maps; PlatformError for an unknown name.
-  template <typename Value>
-  static Value& Control(std::map<std::string, Value, std::less<>>& controls, std::string_view name);
-
   std::ostream& messages_;
-  std::map<std::string, Text, std::less<>> texts_, captions_;
-  std::map<std::string, bool, std::less<>> enabled_, visible_, checked_;
+  Text input_ = form1_texts::kText2Start;
+  Text reportAddress_ = form1_texts::kText1Placeholder;
+  ResultLines lines_{form1_texts::kLabel2Start, form1_texts::kLabel3Start,
+                     form1_texts::kLabel6Start};
+  bool busy_ = false;
   bool closed_ = false;
 };
 

@@ -17,19 +17,6 @@
 
 namespace korvane {
 
-Text ConsoleLoginWindow::GetText(std::string_view name) {
-  auto it = texts_.find(name);
-  return it == texts_.end() ? Text() : it->second;
-}
-void ConsoleLoginWindow::SetText(std::string_view name, const Text& value) {
-  texts_[std::string(name)] = value;
-}
-void ConsoleLoginWindow::SetEnabled(std::string_view name, bool enabled) {
-  (void)name;
-  (void)enabled;
-}
-void ConsoleLoginWindow::SetFocus(std::string_view name) { (void)name; }
-Browser& ConsoleLoginWindow::WebBrowser1() { return browser_; }
 
 void ConsoleBrowser::GoBack() { throw PlatformError("no history"); }
 void ConsoleBrowser::GoForward() { throw PlatformError("no history"); }
@@ -90,7 +77,7 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
                       .system = &system_,
                       .files = files_.get()};
   rt_ = std::make_unique<Runtime>(std::move(settings), overrides.Or(console));
-  Guarded([&] { form1_.SetText("Text4", ClientId(system_)); });
+  Guarded([&] { rt_->session.clientId = ClientId(system_); });
   http_->SetCancellation(&rt_->cancel);
   http_->SetBodyLimit(rt_->settings.MaxBodyBytes);
   http_->SetCodecs(MakeCodec);

@@ -45,14 +45,14 @@ class ConsoleLoginWindow : public LoginWindow {
   bool IsOpen() override { return false; }
   bool CanOpen() override { return false; }
   void Close() override {}
-  Text GetText(std::string_view name) override;
-  void SetText(std::string_view name, const Text& value) override;
-  void SetEnabled(std::string_view name, bool enabled) override;
-  void SetFocus(std::string_view name) override;
-  Browser& WebBrowser1() override;
+  Text AddressText() override { return address_; }
+  void SetAddressText(const Text& text) override { address_ = text; }
+  void FocusAddress() override {}
+  void SetSaveEnabled(bool enabled) override { (void)enabled; }
+  Browser& WebBrowser1() override { return browser_; }
 
  private:
-  std::map<std::string, Text, std::less<>> texts_;
+  Text address_;
   ConsoleBrowser browser_;
 };
 
@@ -110,8 +110,8 @@ class ConsoleSystemInfo : public SystemInfo {
 };
 
 // Everything a subcommand runs the logic over; overrides are the ports a subcommand brings
-// itself (the batch brings its spreadsheet and its input file). Text4 holds the client id, as
-// after startup.
+// itself (the batch brings its spreadsheet and its input file). The session holds the client
+// id, as after startup.
 class ConsoleRuntime {
  public:
   ConsoleRuntime(Settings settings, std::ostream& messages, const Ports& overrides = {});
@@ -120,7 +120,7 @@ class ConsoleRuntime {
   ConsoleRuntime& operator=(const ConsoleRuntime&) = delete;
 
   Runtime& rt() { return *rt_; }
-  ConsoleMainWindow& form1() { return form1_; }
+  ConsoleMainWindow& view() { return form1_; }
 
  private:
   ConsoleMainWindow form1_;

@@ -285,12 +285,6 @@ void Form1::BuildControls() {
   view->lower();
   webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view);
 
-  // The hidden state fields, with their start values.
-  for (const char* name : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {
-    auto* field = Add(new QLineEdit(this), name);
-    field->hide();
-  }
-  ControlAs<QLineEdit>("Text6").setText(ToQString(form1_texts::kText6Start));
   FollowBusyPanel(!frame5->isHidden());
 
   connect(command7, &QPushButton::clicked, this, [this] { RunLookup(); });
@@ -413,7 +407,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       if (name == "Label5") {
         Run(OnLabel5);
       } else {
-        Run([&](Runtime& rt) { OnTextBoxClick(rt, name); });
+        const TextBox box = name == "Text1" ? TextBox::kReport : TextBox::kInput;
+        Run([&](Runtime& rt) { OnTextBoxClick(rt, box); });
         if (name == "Text2") ShowHistory();
       }
     }
@@ -498,6 +493,33 @@ bool Form1::IsChecked(std::string_view name) {
 }
 
 void Form1::SetFocus(std::string_view name) { Control(name).setFocus(Qt::OtherFocusReason); }
+
+Text Form1::InputText() { return GetText("Text2"); }
+void Form1::SetInputText(const Text& text) { SetText("Text2", text); }
+void Form1::FocusInput() { SetFocus("Text2"); }
+
+void Form1::ShowResult(const ShownResult& result) {
+  const ResultLines lines = LinesOf(result);
+  SetCaption("Label2", lines.name);
+  SetCaption("Label6", lines.catId);
+  SetCaption("Label3", lines.category);
+}
+
+Text Form1::ReportAddress() { return GetText("Text1"); }
+void Form1::SetReportAddress(const Text& text) { SetText("Text1", text); }
+void Form1::FocusReportAddress() { SetFocus("Text1"); }
+bool Form1::ReportsMissingCategory() { return IsChecked("Option1"); }
+
+void Form1::SetBusy(bool busy) {
+  for (const char* name : {"Command7", "Command2", "Command8"}) SetEnabled(name, !busy);
+  SetVisible("Frame5", busy);
+}
+
+bool Form1::IsBusy() { return !IsEnabled("Command2"); }
+void Form1::SetBusyCaption(const Text& caption) { SetCaption("Label4", caption); }
+void Form1::SetWaitStep(const Text& step) { SetCaption("Label8", step); }
+void Form1::SetServiceNotice(const Text& notice) { SetCaption("Label7", notice); }
+void Form1::SetWindowCaption(const Text& caption) { SetCaption("Form1", caption); }
 
 MessageAnswer Form1::ShowMessage(const Text& text, MessageButtons buttons) {
   // The box belongs to the window the user is working in (the login window asks too).

@@ -30,8 +30,8 @@ class CategorySearchWindow;
 namespace korvane {
 
 // The main window: the lookup input and result, the batch and error-report commands, the side
-// column of small commands, the busy panel, the small hidden browser and the hidden state
-// fields. Every control carries its designer name as its object name.
+// column of small commands, the busy panel and the small hidden browser. Every control carries
+// its designer name as its object name.
 class Form1 : public QWidget, public MainWindow {
   Q_OBJECT
 
@@ -52,18 +52,35 @@ class Form1 : public QWidget, public MainWindow {
   // The control of that designer name; throws PlatformError for an unknown one.
   QWidget& Control(std::string_view name);
 
-  Text GetText(std::string_view name) override;
-  void SetText(std::string_view name, const Text& value) override;
-  Text GetCaption(std::string_view name) override;
-  void SetCaption(std::string_view name, const Text& value) override;
-  bool IsEnabled(std::string_view name) override;
-  void SetEnabled(std::string_view name, bool enabled) override;
-  bool IsVisible(std::string_view name) override;
-  void SetVisible(std::string_view name, bool visible) override;
-  bool IsChecked(std::string_view name) override;
-  void SetFocus(std::string_view name) override;
-  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
+  // The controls by designer name, for this window's own code, tests and automation; each
+  // throws PlatformError for a name it does not know.
+  Text GetText(std::string_view name);
+  void SetText(std::string_view name, const Text& value);
+  Text GetCaption(std::string_view name);
+  void SetCaption(std::string_view name, const Text& value);
+  bool IsEnabled(std::string_view name);
+  void SetEnabled(std::string_view name, bool enabled);
+  bool IsVisible(std::string_view name);
+  void SetVisible(std::string_view name, bool visible);
+  bool IsChecked(std::string_view name);
+  void SetFocus(std::string_view name);
+
+  Text InputText() override;
+  void SetInputText(const Text& text) override;
+  void FocusInput() override;
+  void ShowResult(const ShownResult& result) override;
+  Text ReportAddress() override;
+  void SetReportAddress(const Text& text) override;
+  void FocusReportAddress() override;
+  bool ReportsMissingCategory() override;
+  void SetBusy(bool busy) override;
+  bool IsBusy() override;
+  void SetBusyCaption(const Text& caption) override;
+  void SetWaitStep(const Text& step) override;
   void SetProgress(int value, int maximum) override;
+  void SetServiceNotice(const Text& notice) override;
+  void SetWindowCaption(const Text& caption) override;
+  MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override;
   void Close() override;
 
  protected:

@@ -256,8 +256,12 @@ void Form4::SetText(std::string_view name, const Text& value) {
   box->setText(ToQString(value));
 }
 
-void Form4::SetEnabled(std::string_view name, bool enabled) { Control(name).setEnabled(enabled); }
+Text Form4::AddressText() { return GetText("Text3"); }
 
-void Form4::SetFocus(std::string_view name) { Control(name).setFocus(Qt::OtherFocusReason); }
+void Form4::SetAddressText(const Text& text) { SetText("Text3", text); }
+
+void Form4::FocusAddress() { Control("Text3").setFocus(Qt::OtherFocusReason); }
+
+void Form4::SetSaveEnabled(bool enabled) { Control("Command2").setEnabled(enabled); }
 
 }  // namespace korvane

@@ -36,10 +36,13 @@ class Form4 : public QWidget, public LoginWindow {
   bool IsOpen() override;
   bool CanOpen() override;
   void Close() override;
-  Text GetText(std::string_view name) override;
-  void SetText(std::string_view name, const Text& value) override;
-  void SetEnabled(std::string_view name, bool enabled) override;
-  void SetFocus(std::string_view name) override;
+  Text AddressText() override;
+  void SetAddressText(const Text& text) override;
+  void FocusAddress() override;
+  void SetSaveEnabled(bool enabled) override;
+  // The text box of that designer name (Text3), for tests and automation.
+  Text GetText(std::string_view name);
+  void SetText(std::string_view name, const Text& value);
   Browser& WebBrowser1() override { return *webBrowser1_; }
 
  protected:

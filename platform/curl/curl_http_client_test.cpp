@@ -372,7 +372,7 @@ TEST(CurlBrowserRequestTest, HeadersArriveInOrderAndABlankCookieIsNotSent) {
   net.rt.settings.MarketMobileBase = u"http://127.0.0.1/";
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.cookie));
-    net.f.form1.SetText("Text12", c.cookie);
+    net.f.rt.session.loginCookie = c.cookie;
     const Text url = server.Url("/g?id=1");
     ASSERT_EQ(HttpGetAsBrowser(net.rt, url, url), u"ok");
     const std::string head = server.Heads().back();
@@ -422,7 +422,7 @@ TEST(CurlBrowserRequestTest, TheLoginCookieGoesOnlyToMarketplaceHosts) {
   RealNet net;
   net.rt.settings.MarketMobileBase = FromUtf8("http://127.0.0.1" + p + "/");
   net.rt.settings.MarketWebDomains = {u"shop.localhost", u"pinduoduo.com"};
-  net.f.form1.SetText("Text12", FromUtf8(cookie));
+  net.f.rt.session.loginCookie = FromUtf8(cookie);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host + c.path);
     {

@@ -219,35 +219,37 @@ inline void FakeBrowserRequest::WaitForResponse() {
   status_ = status == client_.browserStatuses.end() ? 200 : status->second;
 }
 
-// The main window as a set of maps, starting with the designer's start values.
+// The main window as plain fields, starting as the window opens. Focus moves are logged as
+// "input" and "report".
 class FakeMainWindow : public MainWindow {
  public:
-  FakeMainWindow() {
-    for (const auto& [name, text] : form1_texts::kStartTexts) texts[name] = text;
-    for (const auto& [name, text] : form1_texts::kStartCaptions) captions[name] = text;
-    for (const char* button : form1_texts::kButtons) enabled[button] = true;
-    visible["Frame5"] = true;
-    checked = {{"Option1", false}, {"Option2", true}};
+  Text InputText() override { return input; }
+  void SetInputText(const Text& text) override { input = text; }
+  void FocusInput() override { focusLog.emplace_back("input"); }
+  void ShowResult(const ShownResult& result) override {
+    results.push_back(result);
+    lines = LinesOf(result);
   }
-  Text GetText(std::string_view name) override { return texts[std::string(name)]; }
-  void SetText(std::string_view name, const Text& value) override {
-    texts[std::string(name)] = value;
+  Text ReportAddress() override { return reportAddress; }
+  void SetReportAddress(const Text& text) override { reportAddress = text; }
+  void FocusReportAddress() override { focusLog.emplace_back("report"); }
+  bool ReportsMissingCategory() override { return missingCategory; }
+  void SetBusy(bool value) override { busy = value; }
+  bool IsBusy() override { return busy; }
+  void SetBusyCaption(const Text& caption) override {
+    busyCaption = caption;
+    busyCaptions.push_back(caption);
   }
-  Text GetCaption(std::string_view name) override { return captions[std::string(name)]; }
-  void SetCaption(std::string_view name, const Text& value) override {
-    captions[std::string(name)] = value;
-    captionLog.emplace_back(std::string(name), value);
+  void SetWaitStep(const Text& step) override {
+    waitStep = step;
+    waitSteps.push_back(step);
   }
-  bool IsEnabled(std::string_view name) override { return enabled[std::string(name)]; }
-  void SetEnabled(std::string_view name, bool value) override {
-    enabled[std::string(name)] = value;
+  void SetProgress(int value, int maximum) override { progressLog.emplace_back(value, maximum); }
+  void SetServiceNotice(const Text& notice) override {
+    serviceNotice = notice;
+    serviceNotices.push_back(notice);
   }
-  bool IsVisible(std::string_view name) override { return visible[std::string(name)]; }
-  void SetVisible(std::string_view name, bool value) override {
-    visible[std::string(name)] = value;
-  }
-  bool IsChecked(std::string_view name) override { return checked[std::string(name)]; }
-  void SetFocus(std::string_view name) override { focusLog.emplace_back(name); }
+  void SetWindowCaption(const Text& caption) override { windowCaption = caption; }
   MessageAnswer ShowMessage(const Text& text, MessageButtons buttons) override {
     messages.push_back(text);
     messageButtons.push_back(buttons);
@@ -257,18 +259,30 @@ class FakeMainWindow : public MainWindow {
     answers.pop_front();
     return a;
   }
-  void SetProgress(int value, int maximum) override { progressLog.emplace_back(value, maximum); }
   void Close() override { closed = true; }
 
-  // True while the three commands are disabled and the busy panel is shown.
-  bool Busy() {
-    return !enabled["Command7"] && !enabled["Command2"] && !enabled["Command8"] &&
-           visible["Frame5"];
+  bool Busy() const { return busy; }
+  // No result line, busy caption, wait step or notice was shown since the last ClearShown.
+  bool ShowedNothing() const {
+    return results.empty() && busyCaptions.empty() && waitSteps.empty() && serviceNotices.empty();
+  }
+  void ClearShown() {
+    results.clear();
+    busyCaptions.clear();
+    waitSteps.clear();
+    serviceNotices.clear();
   }
 
-  std::map<std::string, Text> texts, captions;
-  std::map<std::string, bool> enabled, visible, checked;
-  std::vector<std::pair<std::string, Text>> captionLog;
+  Text input = form1_texts::kText2Start;
+  Text reportAddress = form1_texts::kText1Placeholder;
+  bool missingCategory = false;
+  ResultLines lines{form1_texts::kLabel2Start, form1_texts::kLabel3Start,
+                    form1_texts::kLabel6Start};
+  std::vector<ShownResult> results;
+  bool busy = false;
+  Text busyCaption = form1_texts::kLabel4Start;
+  Text waitStep, serviceNotice, windowCaption;
+  std::vector<Text> busyCaptions, waitSteps, serviceNotices;
   std::vector<std::string> focusLog;
   std::vector<Text> messages;
   std::vector<MessageButtons> messageButtons;
@@ -330,9 +344,10 @@ class FakeBrowser : public Browser {
 
 class FakeLoginWindow : public LoginWindow {
  public:
+  // Where no window can open, showing one does nothing, as on a console.
   void Show() override {
     ++shows;
-    if (open) return;
+    if (open || !canOpen) return;
     open = true;
     ++openings;
     if (onOpen) onOpen();
@@ -344,23 +359,19 @@ class FakeLoginWindow : public LoginWindow {
     if (onClose) onClose();
     open = false;
   }
-  Text GetText(std::string_view name) override { return texts[std::string(name)]; }
-  void SetText(std::string_view name, const Text& value) override {
-    texts[std::string(name)] = value;
-  }
-  void SetEnabled(std::string_view name, bool value) override {
-    enabled[std::string(name)] = value;
-  }
-  void SetFocus(std::string_view name) override { focusLog.emplace_back(name); }
+  Text AddressText() override { return addressText; }
+  void SetAddressText(const Text& text) override { addressText = text; }
+  void FocusAddress() override { ++addressFocused; }
+  void SetSaveEnabled(bool value) override { saveEnabled = value; }
   Browser& WebBrowser1() override { return browser; }
 
   bool open = false;
   bool canOpen = true;
   int shows = 0, openings = 0;
   std::function<void()> onOpen, onClose;
-  std::map<std::string, Text> texts{{"Text3", form4_texts::kText3Start}};
-  std::map<std::string, bool> enabled{{"Command2", false}};
-  std::vector<std::string> focusLog;
+  Text addressText = form4_texts::kText3Start;
+  bool saveEnabled = false;
+  int addressFocused = 0;
   FakeBrowser browser;
 };
 

@@ -11,9 +11,9 @@ namespace {
 TEST(FakeRuntimeTest, WiresEveryFakeAndStartsWithTheDesignerTexts) {
   FakeRuntime f;
   EXPECT_EQ(&f.rt.form1, &f.form1);
-  EXPECT_EQ(f.rt.PrimaryBase, u"http://a.test/soft/");
-  EXPECT_EQ(f.rt.SecondaryBase, u"http://b.test/soft/");
-  EXPECT_EQ(f.form1.GetText("Text2"), u"输入拼多多商品网址或catID");
+  EXPECT_EQ(f.rt.session.primaryBase, u"http://a.test/soft/");
+  EXPECT_EQ(f.rt.session.secondaryBase, u"http://b.test/soft/");
+  EXPECT_EQ(f.form1.input, u"输入拼多多商品网址或catID");
   EnterBusyState(f.rt.form1, u"x");
   EXPECT_TRUE(f.form1.Busy());
   LeaveBusyState(f.rt.form1);
@@ -33,7 +33,7 @@ TEST(FakeRuntimeTest, OverridesReplaceOnlyTheNamedPorts) {
   EXPECT_EQ(&f.rt.form4, &f.form4);
   EXPECT_EQ(&f.rt.clock, &f.clock);
   EXPECT_EQ(&f.rt.system, &f.system);
-  EXPECT_EQ(f.rt.PrimaryBase, u"http://own.test/soft/");
+  EXPECT_EQ(f.rt.session.primaryBase, u"http://own.test/soft/");
 }
 
 TEST(RuntimeTest, RefusesAMissingPort) {

@@ -94,8 +94,6 @@ class Form1Test : public QObject {
     row("Command4", u"登录拼多多");
     row("Command3", u"复制淘宝商品软件");
     row("Command6", u"退出软件");
-    row("Text6", u"1");
-    for (const char* hidden : {"Text4", "Text7", "Text8", "Text12", "Text14"}) row(hidden, u"");
   }
   void controlsCarryTheirDesignerNamesAndTexts() {
     QFETCH(QString, name);
@@ -118,9 +116,6 @@ class Form1Test : public QObject {
     QVERIFY(form1.findChild<QWebEngineView*>("WebBrowser1") != nullptr);
     QVERIFY(form1.findChild<QRadioButton*>("Option2")->isChecked());
     QVERIFY(!form1.findChild<QRadioButton*>("Option1")->isChecked());
-    for (const char* hidden : {"Text4", "Text6", "Text7", "Text8", "Text12", "Text14"}) {
-      QVERIFY2(form1.findChild<QLineEdit*>(hidden)->isHidden(), hidden);
-    }
   }
 
   // The shown window starts no browser-engine helper process of its own.
@@ -299,10 +294,10 @@ class Form1Test : public QObject {
     };
     click("Label5");  // no help address yet
     QVERIFY(rig.f.shell.opened.empty());
-    rig.form1.SetText("Text14", u"HTTP://HELP.TEST/");
+    rig.rt.session.helpAddress = u"HTTP://HELP.TEST/";
     click("Label5");
     QVERIFY(rig.f.shell.opened.empty());
-    rig.form1.SetText("Text14", u"http://help.test/catid.html");
+    rig.rt.session.helpAddress = u"http://help.test/catid.html";
     click("Label5");
     click("Command3");
     QCOMPARE(rig.f.shell.opened.size(), 2u);

@@ -184,11 +184,11 @@ class LoginWindowTest : public QObject {
     LoginRig rig(*standIn_);
     rig.form1.findChild<QPushButton*>("Command4")->click();  // "登录拼多多"
     QVERIFY(rig.form4.IsOpen());
-    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("2"));
+    QCOMPARE(rig.rt.session.loginOpenings, 2);
     QVERIFY(PumpUntil([&] { return rig.Loaded() && rig.Location().contains("/login.html"); }));
     // A window already open only comes to the front: it neither counts nor navigates.
     rig.form1.findChild<QPushButton*>("Command4")->click();
-    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("2"));
+    QCOMPARE(rig.rt.session.loginOpenings, 2);
     QVERIFY(rig.Loaded());
     QCOMPARE(rig.Location(), QString::fromStdString(standIn_->marketBase()) + "login.html");
     QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
@@ -197,10 +197,10 @@ class LoginWindowTest : public QObject {
     QVERIFY(PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); }));
     rig.Click("Command2");  // "保存并退出"
     QVERIFY(!rig.form4.IsOpen());
-    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
-    const QString cookie = ToQString(rig.form1.GetText("Text12"));
+    QVERIFY(rig.rt.session.loginDone);
+    const QString cookie = ToQString(rig.rt.session.loginCookie);
     QVERIFY2(cookie.contains("PDDAccessToken="), qPrintable(cookie));
-    const QString captured = ToQString(rig.rt.CapturedPageHtml);
+    const QString captured = ToQString(rig.rt.session.capturedPageHtml);
     QVERIFY2(captured.startsWith("<head>"), qPrintable(captured.left(200)));
     QVERIFY2(captured.contains(QString::fromUtf16(u"拼多多商城")), qPrintable(captured.left(400)));
   }
@@ -213,7 +213,7 @@ class LoginWindowTest : public QObject {
     rig.LogInThroughThePage();
     QVERIFY(PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); }));
     rig.Click("Command2");
-    const QStringList pairs = ToQString(rig.form1.GetText("Text12")).split("; ");
+    const QStringList pairs = ToQString(rig.rt.session.loginCookie).split("; ");
     QVERIFY2(pairs.filter(QRegularExpression("^PDDAccessToken=.")).size() == 1,
              qPrintable(pairs.join(" | ")));
     QVERIFY2(pairs.filter(QRegularExpression("^pdd_session=[0-9a-f]{32}$")).size() == 1,
@@ -228,9 +228,9 @@ class LoginWindowTest : public QObject {
     const QString goodsUrl = QString::fromStdString(standIn_->GoodsUrl(SampleGoodsCase("login")));
     QTemporaryDir seller;
     const QMap<QString, QString> first = StartAsSeller(seller.path(), "log-in", *standIn_);
-    const QString token = CookieValue(first.value("Text12"), "PDDAccessToken");
-    const QString session = CookieValue(first.value("Text12"), "pdd_session");
-    QVERIFY2(!token.isEmpty() && !session.isEmpty(), qPrintable(first.value("Text12")));
+    const QString token = CookieValue(first.value("loginCookie"), "PDDAccessToken");
+    const QString session = CookieValue(first.value("loginCookie"), "pdd_session");
+    QVERIFY2(!token.isEmpty() && !session.isEmpty(), qPrintable(first.value("loginCookie")));
     // Written to disk by the time the program has ended, session cookie and all.
     const QString kept = KeptCookies(seller.path());
     QCOMPARE(CookieValue(kept, "PDDAccessToken"), token);
@@ -242,8 +242,8 @@ class LoginWindowTest : public QObject {
         qPrintable(again.value("resolved") + " with on disk now: " + KeptCookies(seller.path())));
     QCOMPARE(again.value("location"), goodsUrl);
     QCOMPARE(again.value("goods page"), QString("yes"));
-    QCOMPARE(CookieValue(again.value("Text12"), "PDDAccessToken"), token);
-    QCOMPARE(CookieValue(again.value("Text12"), "pdd_session"), session);
+    QCOMPARE(CookieValue(again.value("loginCookie"), "PDDAccessToken"), token);
+    QCOMPARE(CookieValue(again.value("loginCookie"), "pdd_session"), session);
 
     QTemporaryDir stranger;
     const QMap<QString, QString> other = StartAsSeller(stranger.path(), "come-back", *standIn_);
@@ -252,14 +252,14 @@ class LoginWindowTest : public QObject {
     QVERIFY2(other.value("location").contains("/login.html?from="),
              qPrintable(other.value("location")));
     QCOMPARE(other.value("goods page"), QString("no"));
-    QCOMPARE(CookieValue(other.value("Text12"), "pdd_session"), QString());
+    QCOMPARE(CookieValue(other.value("loginCookie"), "pdd_session"), QString());
   }
 
   void waitingFetchGetsTheNewCapture() {
     LoginRig rig(*standIn_);
     const SampleGoods goods = SampleGoodsCase("login");
     const QString goodsUrl = QString::fromStdString(standIn_->GoodsUrl(goods));
-    rig.rt.CapturedPageHtml = u"an earlier capture";
+    rig.rt.session.capturedPageHtml = u"an earlier capture";
     // The user: logs in when the login page shows, saves once the goods page has loaded.
     bool loggedIn = false, saved = false;
     QTimer user;
@@ -280,9 +280,9 @@ class LoginWindowTest : public QObject {
     QVERIFY(loggedIn && saved);
     QVERIFY(Contains(page, u"window.rawData="));
     QVERIFY(Contains(page, goods.goodsName));
-    QCOMPARE(page, rig.rt.CapturedPageHtml);
-    QCOMPARE(ToQString(rig.form1.GetText("Text8")), goodsUrl);
-    QVERIFY(ToQString(rig.form1.GetText("Text12")).contains("PDDAccessToken="));
+    QCOMPARE(page, rig.rt.session.capturedPageHtml);
+    QCOMPARE(ToQString(rig.rt.session.loginAddress), goodsUrl);
+    QVERIFY(ToQString(rig.rt.session.loginCookie).contains("PDDAccessToken="));
   }
 
   // Wherever the main window stands, and at any scale, the login window opens inside the
@@ -335,11 +335,11 @@ class LoginWindowTest : public QObject {
     QVERIFY(PumpUntil([&] { return rig.Loaded() && rig.Location().contains("/login.html"); }));
     rig.form4.windowHandle()->close();  // the window's own close button
     QVERIFY(!rig.form4.IsOpen());
-    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
-    QVERIFY(Contains(rig.rt.CapturedPageHtml, u"手机号登录后查看商品详情"));
+    QVERIFY(rig.rt.session.loginDone);
+    QVERIFY(Contains(rig.rt.session.capturedPageHtml, u"手机号登录后查看商品详情"));
     // Opening again starts from the design state and counts.
     rig.form4.Show();
-    QCOMPARE(ToQString(rig.form1.GetText("Text6")), QString("3"));
+    QCOMPARE(rig.rt.session.loginOpenings, 3);
     QVERIFY(!rig.form4.Control("Command2").isEnabled());
     rig.form4.Close();
   }
@@ -365,7 +365,7 @@ class LoginWindowTest : public QObject {
     QVERIFY(!rig.form4.IsOpen());
     const QString question = QString::fromUtf16(u"网页打开未全部完成，是否强制停止并退出？");
     QCOMPARE(asked, QStringList({question, question}));
-    QCOMPARE(ToQString(rig.form1.GetText("Text7")), QString("ieok"));
+    QVERIFY(rig.rt.session.loginDone);
   }
 
   void hiddenBrowserResolvesRedirects_data() {
@@ -409,7 +409,7 @@ int RunSellerStep(std::string_view step, const std::string& marketBase) {
       return 1;
     }
     rig.Click("Command2");
-    Print("Text12", ToQString(rig.form1.GetText("Text12")));
+    Print("loginCookie", ToQString(rig.rt.session.loginCookie));
     return 0;
   }
   if (step != "come-back") return 1;
@@ -431,7 +431,7 @@ int RunSellerStep(std::string_view step, const std::string& marketBase) {
   const Text page = FetchViaLoginWindow(rig.rt, goodsUrl);
   Print("location", location);
   Print("goods page", Contains(page, goods.goodsName) ? "yes" : "no");
-  Print("Text12", ToQString(rig.form1.GetText("Text12")));
+  Print("loginCookie", ToQString(rig.rt.session.loginCookie));
   return 0;
 }
 

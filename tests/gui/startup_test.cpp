@@ -71,7 +71,6 @@ struct StartRig {
       return answer;
     });
   }
-  QString Field(const char* name) { return ToQString(form1.GetText(name)); }
 
   Form1 form1;
   CurlHttpClient http;
@@ -101,12 +100,12 @@ class StartupTest : public QObject {
     {
       StartRig first(standIn, registryFile);
       QCOMPARE(RunStartup(first.rt), StartupOutcome::kRestart);
-      QCOMPARE(first.rt.PrimaryBase, FromUtf8(standIn.serviceBaseA()));
-      QCOMPARE(first.rt.SecondaryBase, FromUtf8(standIn.serviceBaseB()));
-      QCOMPARE(first.Field("Text14"),
+      QCOMPARE(first.rt.session.primaryBase, FromUtf8(standIn.serviceBaseA()));
+      QCOMPARE(first.rt.session.secondaryBase, FromUtf8(standIn.serviceBaseB()));
+      QCOMPARE(ToQString(first.rt.session.helpAddress),
                QString::fromStdString(standIn.serviceBaseA() + "vexlo/help.html"));
       QCOMPARE(first.form1.windowTitle(), QString("Korvanev2.5"));
-      QCOMPARE(first.Field("Text4").size(), 32);
+      QCOMPARE(ToQString(first.rt.session.clientId).size(), 32);
       QVERIFY(first.form1.Control("Frame5").isHidden());
       QVERIFY(first.form1.Control("Command7").isEnabled());
       QVERIFY(first.messages.isEmpty());
@@ -137,9 +136,9 @@ class StartupTest : public QObject {
     StartRig rig(standIn, dir.filePath("registry.ini"));
     rig.registry.RegWriteDword(kEmulationPath, 11000);
     QCOMPARE(RunStartup(rig.rt), StartupOutcome::kShowWindow);
-    QCOMPARE(rig.rt.PrimaryBase, FromUtf8(standIn.serviceBaseB()));
-    QCOMPARE(rig.rt.SecondaryBase, FromUtf8(standIn.serviceBaseA()));
-    QCOMPARE(rig.Field("Text14"),
+    QCOMPARE(rig.rt.session.primaryBase, FromUtf8(standIn.serviceBaseB()));
+    QCOMPARE(rig.rt.session.secondaryBase, FromUtf8(standIn.serviceBaseA()));
+    QCOMPARE(ToQString(rig.rt.session.helpAddress),
              QString::fromStdString(standIn.serviceBaseB() + "vexlo/help.html"));
     QVERIFY(rig.f.shell.started.empty());
   }

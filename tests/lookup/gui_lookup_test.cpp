@@ -299,8 +299,8 @@ class GuiLookupTest : public QObject {
     QVERIFY(!p.form4.isVisible());
     QCOMPARE(p.Caption("Label2"), "商品名：" + ToQString(goods.goodsName));
     QCOMPARE(p.Caption("Label3"), Shown(goods));
-    QVERIFY2(p.Box("Text12").contains("PDDAccessToken="), qPrintable(p.Box("Text12")));
-    QCOMPARE(p.Box("Text6"), QString("2"));
+    QVERIFY2(ToQString(p.rt.session.loginCookie).contains("PDDAccessToken="), qPrintable(ToQString(p.rt.session.loginCookie)));
+    QCOMPARE(p.rt.session.loginOpenings, 2);
 
     // The next lookup gets the page with the captured cookie. Were the cookie not sent, the
     // login window would open again; this user would just close it.
@@ -319,7 +319,7 @@ class GuiLookupTest : public QObject {
     closer.stop();
     QVERIFY(!reopened);
     QCOMPARE(p.Caption("Label3"), Shown(goods));
-    QCOMPARE(p.Box("Text6"), QString("2"));
+    QCOMPARE(p.rt.session.loginOpenings, 2);
   }
 
   void serviceBaseADownTakesTheRuleSetFromB() {
