@@ -94,8 +94,8 @@ TEST_F(StartupFixture, ProbesAThenBAndKeepsTheOrderOnlyWhenAAnswers) {
     EXPECT_EQ(RunStartup(g.rt), StartupOutcome::kShowWindow) << c.name;
     EXPECT_EQ(g.rt.session.primaryBase, c.primary) << c.name;
     EXPECT_EQ(g.rt.session.secondaryBase, Text(c.primary) == u"http://a.test/soft/"
-                                      ? u"http://b.test/soft/"
-                                      : u"http://a.test/soft/")
+                                              ? u"http://b.test/soft/"
+                                              : u"http://a.test/soft/")
         << c.name;
     EXPECT_EQ(Asked(g), c.asked) << c.name;
     EXPECT_EQ(g.rt.session.helpAddress, c.text14) << c.name;

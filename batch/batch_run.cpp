@@ -341,8 +341,8 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     while (active.size() < parallel && next < extent) {
       const int i = next++;
       Guarded([&] {
-        rt.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" +
-                                          ToText(i + 1) + u"个商品");
+        rt.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" + ToText(i + 1) +
+                                u"个商品");
       });
       Guarded([&] { rt.form1.SetProgress(i + 1, extent); });
       AddressLookup& lookup = active.emplace_back();

@@ -100,9 +100,7 @@ void OnLoginForward(Runtime& rt) {
   Guarded([&] { rt.form4.WebBrowser1().GoForward(); });
 }
 
-void OnLoginNoMorePopups(Runtime& rt) {
-  rt.session.loginOpenings = kHopelessOpenings;
-}
+void OnLoginNoMorePopups(Runtime& rt) { rt.session.loginOpenings = kHopelessOpenings; }
 
 void OnLoginHelp(Runtime& rt) {
   Guarded([&] { OpenInBrowser(rt.shell, rt.session.helpAddress); });

@@ -11,7 +11,8 @@
 namespace korvane {
 
 // The window has just opened (the adapter runs this only for a window that was closed):
-// back to the design state, navigate to the handed-over address or the login page, count the opening.
+// back to the design state, navigate to the handed-over address or the login page, count the
+// opening.
 void OnLoginWindowOpening(Runtime& rt);
 // The browser's DownloadComplete: "保存并退出" becomes usable.
 void OnLoginDownloadComplete(Runtime& rt);

@@ -172,14 +172,13 @@ TEST_P(ReportModeTest, ABadGoodsIdIsToldUnlessSilent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReportModeTest,
-    ::testing::Values(
-        ModeCase{"DuringTheLookupsReport", ShownLookup{{}, LookupOutcome::kNotFound, true}, true,
-                 true},
-        ModeCase{"AfterAFailedLookup", ShownLookup{{}, LookupOutcome::kNotFound, false}, false,
-                 true},
-        ModeCase{"AfterAFoundCategory", ShownLookup{{}, LookupOutcome::kCategory, false}, false,
-                 false},
-        ModeCase{"BeforeAnyLookup", std::nullopt, false, false}),
+    ::testing::Values(ModeCase{"DuringTheLookupsReport",
+                               ShownLookup{{}, LookupOutcome::kNotFound, true}, true, true},
+                      ModeCase{"AfterAFailedLookup",
+                               ShownLookup{{}, LookupOutcome::kNotFound, false}, false, true},
+                      ModeCase{"AfterAFoundCategory",
+                               ShownLookup{{}, LookupOutcome::kCategory, false}, false, false},
+                      ModeCase{"BeforeAnyLookup", std::nullopt, false, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ReportCategoryErrorTest, ARefusedReportIsSentOnceMore) {

@@ -17,7 +17,6 @@
 
 namespace korvane {
 
-
 void ConsoleBrowser::GoBack() { throw PlatformError("no history"); }
 void ConsoleBrowser::GoForward() { throw PlatformError("no history"); }
 

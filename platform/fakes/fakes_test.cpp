@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+
+#include "testing/port_contracts_gtest.h"
 
 namespace korvane::fakes {
 namespace {
@@ -51,6 +54,65 @@ TEST(FakeClockTest, CarriesOverBoundaries) {
   clock.SetZoneOffsetSeconds(utcPlus8);
   EXPECT_EQ(clock.UnixSeconds(), 1735689600 - utcPlus8);
 }
+
+}  // namespace
+}  // namespace korvane::fakes
+
+namespace korvane::fakes {
+namespace {
+
+using testing::ContractCase;
+using testing::Faults;
+
+class FakeViewRig : public testing::ViewRig {
+ public:
+  MainWindow& View() override { return view_; }
+  ResultLines Lines() override { return view_.lines; }
+  bool Closed() override { return view_.closed; }
+  void AnswerOk() override { view_.answers = {MessageAnswer::kOk}; }
+
+ private:
+  FakeMainWindow view_;
+};
+
+class FakeFileReaderRig : public testing::FileReaderRig {
+ public:
+  FileReader& Reader() override { return reader_; }
+  Text Put(const std::string& name, const std::string& bytes) override {
+    const Text path = u"/lists/" + FromUtf8(name);
+    reader_.files[path] = bytes;
+    return path;
+  }
+  Text MissingPath() override { return u"/lists/missing.txt"; }
+  Text FolderPath() override { return u"/lists"; }
+
+ private:
+  FakeFileReader reader_;
+};
+
+class FakeRegistryRig : public testing::RegistryRig {
+ public:
+  Registry& Store() override { return registry_; }
+
+ private:
+  FakeRegistry registry_;
+};
+
+class FakeClockRig : public testing::ClockRig {
+ public:
+  Clock& TheClock() override { return clock_; }
+
+ private:
+  FakeClock clock_;
+};
+
+KORVANE_CONTRACT(FakeMainWindowContract, FakeViewRig, testing::ViewRig,
+                 testing::MainWindowContract);
+KORVANE_CONTRACT(FakeFileReaderContract, FakeFileReaderRig, testing::FileReaderRig,
+                 testing::FileReaderContract);
+KORVANE_CONTRACT(FakeRegistryContract, FakeRegistryRig, testing::RegistryRig,
+                 testing::RegistryContract);
+KORVANE_CONTRACT(FakeClockContract, FakeClockRig, testing::ClockRig, testing::ClockContract);
 
 }  // namespace
 }  // namespace korvane::fakes

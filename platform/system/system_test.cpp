@@ -14,6 +14,7 @@
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
+#include "testing/port_contracts_gtest.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -124,6 +125,50 @@ TEST(ProcessInfoTest, ExecutableFolderHoldsTheRunningProgram) {
               fs::exists(folder / "korvane_system_test.exe"))
       << folder;
 }
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StdFileReaderRig : public testing::FileReaderRig {
+ public:
+  StdFileReaderRig()
+      : folder_(fs::temp_directory_path() /
+                ("korvane-contract-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(folder_);
+  }
+  ~StdFileReaderRig() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  FileReader& Reader() override { return reader_; }
+  Text Put(const std::string& name, const std::string& bytes) override {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    return PathText(folder_ / name);
+  }
+  Text MissingPath() override { return PathText(folder_ / "missing.txt"); }
+  Text FolderPath() override { return PathText(folder_); }
+
+ private:
+  fs::path folder_;
+  StdFileReader reader_;
+};
+
+class SystemClockRig : public testing::ClockRig {
+ public:
+  Clock& TheClock() override { return clock_; }
+
+ private:
+  SystemClock clock_;
+};
+
+KORVANE_CONTRACT(StdFileReaderContract, StdFileReaderRig, testing::FileReaderRig,
+                 testing::FileReaderContract);
+KORVANE_CONTRACT(SystemClockContract, SystemClockRig, testing::ClockRig, testing::ClockContract);
 
 }  // namespace
 }  // namespace korvane

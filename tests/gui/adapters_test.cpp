@@ -26,6 +26,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/web_engine_browser.h"
+#include "testing/port_contracts.h"
 #include "testing/raw_server.h"
 #include "tests/gui/gui_test_support.h"
 #include "text/error.h"
@@ -46,6 +47,17 @@ class UrlRecorder : public QObject {
 
  public:
   QStringList opened;
+};
+
+// The registry in a file of its own, under the same contract as the fake and the console's.
+class QtRegistryRig : public RegistryRig {
+ public:
+  QtRegistryRig() : registry_(dir_.filePath("registry.ini")) {}
+  Registry& Store() override { return registry_; }
+
+ private:
+  QTemporaryDir dir_;
+  QtRegistry registry_;
 };
 
 }  // namespace
@@ -111,6 +123,21 @@ class AdaptersTest : public QObject {
     QVERIFY2(text.contains("HKEY_LOCAL_MACHINE") && text.contains("FEATURE_BROWSER_EMULATION") &&
                  text.contains("Korvane.exe=11000"),
              text.constData());
+  }
+
+  void registryKeepsTheSettingsContract_data() {
+    QTest::addColumn<int>("index");
+    const auto cases = RegistryContract();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+  }
+  void registryKeepsTheSettingsContract() {
+    QFETCH(int, index);
+    QtRegistryRig rig;
+    Faults faults;
+    RegistryContract()[static_cast<std::size_t>(index)].run(rig, faults);
+    QVERIFY2(faults.empty(), AllFaults(faults).c_str());
   }
 
   void registryWriteThatCannotBeStoredFails() {

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
+#include "testing/port_contracts.h"
 #include "tests/gui/gui_test_support.h"
 #include "text/error.h"
 
@@ -45,6 +46,23 @@ struct MainWindowRig {
 };
 
 QString BoxText(Form1& form1, const char* name) { return ToQString(form1.GetText(name)); }
+
+// The window under the same contract as the fake and the console view.
+class Form1ViewRig : public ViewRig {
+ public:
+  Form1ViewRig() : form1_(u"Korvane") { form1_.show(); }
+  MainWindow& View() override { return form1_; }
+  ResultLines Lines() override {
+    return {form1_.GetCaption("Label2"), form1_.GetCaption("Label3"), form1_.GetCaption("Label6")};
+  }
+  bool Closed() override { return !form1_.isVisible(); }
+  void AnswerOk() override {
+    form1_.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
+  }
+
+ private:
+  Form1 form1_;
+};
 
 QColor Role(QWidget& widget, QPalette::ColorRole role) { return widget.palette().color(role); }
 
@@ -73,6 +91,20 @@ class Form1Test : public QObject {
   Q_OBJECT
 
  private slots:
+  void keepsTheViewContract_data() {
+    QTest::addColumn<int>("index");
+    const auto cases = MainWindowContract();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+  }
+  void keepsTheViewContract() {
+    QFETCH(int, index);
+    Form1ViewRig rig;
+    Faults faults;
+    MainWindowContract()[static_cast<std::size_t>(index)].run(rig, faults);
+    QVERIFY2(faults.empty(), AllFaults(faults).c_str());
+  }
   void controlsCarryTheirDesignerNamesAndTexts_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");

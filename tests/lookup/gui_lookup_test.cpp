@@ -299,7 +299,8 @@ class GuiLookupTest : public QObject {
     QVERIFY(!p.form4.isVisible());
     QCOMPARE(p.Caption("Label2"), "商品名：" + ToQString(goods.goodsName));
     QCOMPARE(p.Caption("Label3"), Shown(goods));
-    QVERIFY2(ToQString(p.rt.session.loginCookie).contains("PDDAccessToken="), qPrintable(ToQString(p.rt.session.loginCookie)));
+    QVERIFY2(ToQString(p.rt.session.loginCookie).contains("PDDAccessToken="),
+             qPrintable(ToQString(p.rt.session.loginCookie)));
     QCOMPARE(p.rt.session.loginOpenings, 2);
 
     // The next lookup gets the page with the captured cookie. Were the cookie not sent, the
