@@ -94,8 +94,6 @@ TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
   EXPECT_EQ(std::count(busyDuringFetches.begin(), busyDuringFetches.end(), false), 0);
   EXPECT_EQ(form1.busyCaption, u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出");
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.busy);
-  EXPECT_TRUE(!form1.busy);
 }
 
 TEST_F(SingleLookupTest, ATypedCatIdSkipsThePageButStillFetchesTheRuleSet) {
@@ -235,7 +233,6 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
     EXPECT_TRUE(y.f.form1.messages.empty());
     EXPECT_EQ(y.f.form1.reportAddress, u"输入查询有误的网址");
     EXPECT_FALSE(y.f.form1.Busy());
-    EXPECT_FALSE(y.f.form1.busy);
     if (c.catId == u"555") {
       EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/getvexlo")).empty());
     }
@@ -275,7 +272,6 @@ TEST_F(SingleLookupTest, EveryFetchFailingStillEndsTheRunIdle) {
   EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kNeedsLogin);
   EXPECT_EQ(form1.lines.category, u"商品类目：" + Text(kGuidance));
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.busy);
 }
 
 TEST_F(SingleLookupTest, AGoodsPageAnswered404Or410IsAMissingGoodsAndNothingMore) {

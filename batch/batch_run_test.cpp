@@ -203,7 +203,7 @@ TEST_F(BatchRunTest, APathWithoutTxtEndsTheCommandAtOnce) {
               ElementsAre(u"商品网址文件(*.txt)|*.txt", u"商品网址文件(*.txt)|*.txt"));
   EXPECT_TRUE(f.http.log.empty());
   EXPECT_TRUE(f.form1.ShowedNothing());
-  EXPECT_TRUE(!f.form1.busy);
+  EXPECT_FALSE(f.form1.busy);
   EXPECT_TRUE(f.spreadsheet.ops.empty());
 }
 
@@ -247,7 +247,6 @@ TEST_F(BatchRunTest, NoAddressToLookUpIsToldAndReturnsToIdle) {
     EXPECT_EQ(outcome.accepted, 0);
     EXPECT_THAT(Label4Texts(), ElementsAre(u"正在查询......"));
     EXPECT_FALSE(f.form1.Busy());
-    EXPECT_FALSE(f.form1.busy);
     EXPECT_THAT(f.form1.messages, ElementsAre(message));
   }
   EXPECT_TRUE(f.http.log.empty());

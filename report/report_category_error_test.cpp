@@ -48,7 +48,6 @@ TEST_F(ReportCategoryErrorTest, ReportsTheCatIdOfTheGoodsPage) {
   EXPECT_EQ(form1.messages, std::vector<Text>{u"提交网址成功！"});
   EXPECT_EQ(form1.busyCaption, u"正在提交......");
   EXPECT_FALSE(form1.Busy());
-  EXPECT_FALSE(form1.busy);
   EXPECT_EQ(form1.reportAddress, kAddress);
 }
 
@@ -105,7 +104,7 @@ TEST_F(ReportCategoryErrorTest, AnAddressWithoutTtpIsRefusedEvenWhenSilent) {
     EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"report"});
     EXPECT_TRUE(y.f.http.SentUrls().empty());
     EXPECT_FALSE(y.f.form1.busy);  // the busy state was never entered
-    EXPECT_TRUE(!y.f.form1.busy);
+    EXPECT_FALSE(y.f.form1.busy);
   }
 }
 
@@ -123,7 +122,6 @@ TEST_F(ReportCategoryErrorTest, AnAddressWithoutAGoodsIdSendsNothing) {
     EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"report"});
     EXPECT_TRUE(y.f.http.SentUrls().empty());
     EXPECT_FALSE(y.f.form1.Busy());
-    EXPECT_FALSE(y.f.form1.busy);
   }
 }
 

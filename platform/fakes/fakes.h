@@ -417,11 +417,18 @@ class FakeRandom : public RandomSource {
   std::vector<int> draws;
 };
 
+// Refuses what the workbook adapter refuses: cells before Start or outside the sheet, and
+// showing a workbook that was never started.
 class FakeSpreadsheet : public Spreadsheet {
  public:
-  void Start() override { Op("start"); }
+  void Start() override {
+    Op("start");
+    started_ = open_ = true;
+  }
   void SetCell(int row, int column, const Text& value) override {
     Op("set");
+    if (!open_) throw PlatformError("fake: no workbook is open");
+    if (row < 1 || column < 1) throw PlatformError("fake: no such cell");
     cells[{row, column}] = value;
   }
   void SetLink(int row, int column, const Text& address) override {
@@ -430,9 +437,14 @@ class FakeSpreadsheet : public Spreadsheet {
   }
   void Show() override {
     Op("show");
+    if (!started_) throw PlatformError("fake: no workbook has been started");
+    open_ = false;
     if (!failShow.empty()) throw PlatformError(failShow);
   }
-  void Release() override { Op("release"); }
+  void Release() override {
+    Op("release");
+    open_ = false;
+  }
   Text Location() override { return location; }
   std::map<std::pair<int, int>, Text> cells;
   std::set<std::pair<int, int>> links;
@@ -446,6 +458,7 @@ class FakeSpreadsheet : public Spreadsheet {
     ops.push_back(name);
     if (fail) throw PlatformError("fake: no spreadsheet");
   }
+  bool started_ = false, open_ = false;
 };
 
 class FakeFileDialog : public FileDialog {

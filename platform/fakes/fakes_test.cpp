@@ -46,6 +46,27 @@ TEST(RuntimeTest, RefusesAMissingPort) {
   EXPECT_THROW(Runtime(TestSettings(), ports), std::invalid_argument);
 }
 
+// As the real adapters: a workbook takes cells only between Start and Show, inside the sheet,
+// and no login window opens where none can.
+TEST(StrictFakesTest, RefuseWhatTheirAdaptersRefuse) {
+  FakeSpreadsheet sheet;
+  EXPECT_THROW(sheet.SetCell(1, 1, u"x"), PlatformError);
+  EXPECT_THROW(sheet.Show(), PlatformError);
+  sheet.Start();
+  EXPECT_THROW(sheet.SetCell(0, 1, u"x"), PlatformError);
+  EXPECT_THROW(sheet.SetLink(2, 0, u"http://x/"), PlatformError);
+  sheet.SetLink(2, 1, u"http://x/");
+  sheet.Show();
+  EXPECT_THROW(sheet.SetCell(3, 1, u"late"), PlatformError);
+  EXPECT_EQ(sheet.cells.size(), 1u);
+
+  FakeLoginWindow form4;
+  form4.canOpen = false;
+  form4.Show();
+  EXPECT_FALSE(form4.IsOpen());
+  EXPECT_EQ(form4.openings, 0);
+}
+
 TEST(FakeClockTest, CarriesOverBoundaries) {
   FakeClock clock({2024, 12, 31, 23, 59, 59});
   clock.Advance(1);
