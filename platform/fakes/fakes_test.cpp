@@ -23,6 +23,21 @@ TEST(FakeRuntimeTest, WiresEveryFakeAndStartsWithTheDesignerTexts) {
   EXPECT_FALSE(f.form1.Busy());
 }
 
+// What the window's hidden fields held when it opened: nothing but the count of one opening.
+TEST(RuntimeTest, TheSessionStartsAsTheRunDoes) {
+  FakeRuntime f;
+  const Session& s = f.rt.session;
+  EXPECT_EQ(s.clientId, u"");
+  EXPECT_EQ(s.loginOpenings, 1);
+  EXPECT_FALSE(s.loginDone);
+  EXPECT_EQ(s.loginAddress, u"");
+  EXPECT_EQ(s.loginCookie, u"");
+  EXPECT_EQ(s.helpAddress, u"");
+  EXPECT_EQ(s.capturedPageHtml, u"");
+  EXPECT_TRUE(s.serviceReachable);
+  EXPECT_FALSE(s.shownLookup.has_value());
+}
+
 // A rig names only the ports it brings; every other port is the rig's fake, and the settings
 // passed in are the runtime's.
 TEST(FakeRuntimeTest, OverridesReplaceOnlyTheNamedPorts) {
