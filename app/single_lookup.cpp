@@ -9,6 +9,7 @@
 #include "engine/goods_page.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
+#include "platform/wait.h"
 #include "report/report_category_error.h"
 #include "text/guarded.h"
 
@@ -26,8 +27,6 @@ constexpr char16_t kNotFoundReporting[] = u"没找到该商品类目";
 constexpr char16_t kNotFoundAfter[] = u"没找到该商品 类目";
 constexpr char16_t kRuleSetTail[] = u"&t=192212121";
 constexpr char16_t kGoodsMissing[] = u"该商品不存在或已下架";
-// The share of one wait's poll that each of the rule set and the tables gets.
-constexpr int kPollMilliseconds = 10;
 
 bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
@@ -78,13 +77,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     // once. Not for a service the program started without: the lookup may end at the rule set.
     PendingRuleSet pendingRules(rt, kRuleSetTail, kRuleSetTail);
     PendingCategoryTables pendingTables(rt);
-    bool rulesOver = false, tablesOver = false;
-    for (;;) {
-      rulesOver = rulesOver || pendingRules.Poll(kPollMilliseconds / 2);
-      tablesOver = tablesOver || pendingTables.Poll(kPollMilliseconds / 2);
-      if (rulesOver && tablesOver) break;
-      rt.pump.ProcessEvents();
-    }
+    Await(rt, pendingRules, pendingTables);
     rules = pendingRules.Take();
     earlyTables = pendingTables.Take();
   } else {

@@ -14,11 +14,8 @@
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
-#include "engine/resolve_url_via_browser.h"
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
-#include "net/fetch_via_login_window.h"
-#include "net/fetchers.h"
 #include "text/error.h"
 #include "text/guarded.h"
 #include "text/text.h"
@@ -86,92 +83,32 @@ constexpr FetchStep kBatchSteps[] = {
 // One address on its way through kBatchSteps. Its plain fetches wait side by side with other
 // addresses'; the login window and the hidden browser are one at a time.
 struct AddressLookup {
-  int index = 0;
+  AddressLookup(Runtime& rt, int i, const Text& a, const Text& pageMarker)
+      : index(i), address(a), cascade(rt, a, kBatchSteps, pageMarker) {}
+  int index;
   Text address;
-  int nextStep = 0;
-  std::unique_ptr<PendingUtf8Fetch> fetch;
-  Text page;
-  bool sawOtherPage = false;  // a page came that was no goods page (a login or a check)
-  bool goodsMissing = false;  // the marketplace answered 404 or 410: no step can bring it back
-  bool over = false;
-};
-
-class BatchFetcher {
- public:
-  BatchFetcher(Runtime& rt, const RuleSet& rules) : rt_(rt), rules_(rules) {}
-
-  bool Valid(const AddressLookup& lookup) const {
-    return Contains(lookup.page, rules_[kPageMarkerSlot]);
-  }
-
-  // Runs the steps that need no waiting on the network, up to the next plain fetch in flight.
-  void Advance(AddressLookup& lookup) {
-    while (!lookup.fetch && !lookup.over) {
-      const auto step = static_cast<std::size_t>(lookup.nextStep++);
-      if (Valid(lookup) || lookup.goodsMissing || Interrupted() || step >= std::size(kBatchSteps)) {
-        lookup.over = true;
-        break;
-      }
-      if (!lookup.page.empty()) lookup.sawOtherPage = true;
-      Text target = lookup.address;
-      if (kBatchSteps[step].target != FetchStep::Target::kGiven) {
-        Guarded([&] { target = ResolveUrlViaBrowser(rt_, lookup.address); });
-      }
-      if (kBatchSteps[step].fetcher == FetchStep::Fetcher::kUtf8) {
-        StartFetch(lookup, target);
-      } else {
-        Guarded([&] { lookup.page = FetchViaLoginWindow(rt_, target); });
-      }
-    }
-  }
-
-  // Drives a fetch in flight once; true when it ended (and the lookup moved on).
-  bool Poll(AddressLookup& lookup, int milliseconds) {
-    bool ended = true;
-    Guarded([&] {
-      ended = lookup.fetch->Poll(milliseconds);
-      if (!ended) return;
-      // Goods pages keep their body whatever the status, but for the goods' own word.
-      HttpReply reply = lookup.fetch->Reply();
-      lookup.goodsMissing = reply.GoodsMissing();
-      lookup.page = lookup.goodsMissing ? Text() : std::move(reply.text);
-    });
-    if (!ended) return false;
-    lookup.fetch.reset();
-    Advance(lookup);
-    return true;
-  }
-
-  bool Interrupted() const { return rt_.cancel.Requested(); }
-
- private:
-  void StartFetch(AddressLookup& lookup, const Text& url) {
-    Guarded(
-        [&] { lookup.fetch = std::make_unique<PendingUtf8Fetch>(rt_, url, WaitMode::kNormal); });
-  }
-
-  Runtime& rt_;
-  const RuleSet& rules_;
+  PendingGoodsPage cascade;
 };
 
 // The row of an address whose fetch steps are over, all but its category (LookUpCategory).
-GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const AddressLookup& lookup, bool valid) {
+GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const Text& address,
+               const RetrievedPage& retrieved, bool valid) {
   GoodsRow row;
   std::optional<Text> goodsId;
-  Guarded([&] { goodsId = GoodsIdFromUrl(lookup.address); });
+  Guarded([&] { goodsId = GoodsIdFromUrl(address); });
   // Without a goods id the rebuilt address would point at no goods ("goods_id=0"); the
   // address as read still leads to the goods and tells which line the row came from.
-  row.address = goodsId ? rt.settings.MarketMobileBase + kGoodsPath + *goodsId : lookup.address;
+  row.address = goodsId ? rt.settings.MarketMobileBase + kGoodsPath + *goodsId : address;
   if (goodsId) row.goodsId = *goodsId;
-  if (lookup.goodsMissing) {
+  if (retrieved.goodsMissing) {
     row.status = RowStatus::kGoodsMissing;
     return row;
   }
   if (!valid) {
-    row.status = lookup.sawOtherPage ? RowStatus::kNeedsLogin : RowStatus::kPageInvalid;
+    row.status = retrieved.sawOtherPage ? RowStatus::kNeedsLogin : RowStatus::kPageInvalid;
     return row;
   }
-  const Text& page = lookup.page;
+  const Text& page = retrieved.text;
   const Text catId = CutCatId(page, rules);
   row.catId = catId;
   row.name = CutGoodsName(page, rules);
@@ -263,26 +200,27 @@ struct BatchSource {
   std::optional<Text> listText;
 };
 
-BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& hooks) {
-  BatchOutcome outcome;
+// The list file the run takes: the one the dialog gave, or the source's own.
+Text ChosenPath(Runtime& rt, const BatchSource& source) {
   Text path = Trim(source.path);
   if (source.askDialog) Guarded([&] { path = Trim(rt.fileDialog.ShowOpen(kFileFilter)); });
-  if (!source.listText && !IsBatchListPath(path)) return outcome;
-  outcome.started = true;
+  return path;
+}
 
-  EnterBusyState(rt.form1, kBusyText);
+// The goods addresses of the list; none when it could not be read, and a list read without
+// any is told.
+std::vector<Text> ReadList(Runtime& rt, const BatchSource& source, const Text& path) {
   const std::optional<std::vector<Text>> read =
       source.listText ? TakeBatchUrls(rt, *source.listText) : ReadBatchUrlList(rt, path);
-  const std::vector<Text> list = read.value_or(std::vector<Text>());
-  const int count = static_cast<int>(list.size());
-  outcome.accepted = count;
-  if (count == 0) {
-    if (read) Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
-    LeaveBusyState(rt.form1);
-    return outcome;
+  if (read && read->empty()) {
+    Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
   }
+  return read.value_or(std::vector<Text>());
+}
 
-  // The workbook comes first: a folder it cannot be written to is told before any lookup.
+// The workbook comes first: a folder it cannot be written to is told before any lookup. False
+// when it could not be started.
+bool StartWorkbook(Runtime& rt, BatchOutcome& outcome) {
   Spreadsheet& sheet = rt.spreadsheet;
   try {
     sheet.Start();
@@ -291,124 +229,172 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     Guarded(
         [&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
     Guarded([&] { sheet.Release(); });
-    LeaveBusyState(rt.form1);
-    return outcome;
+    return false;
   }
   for (int column = 1; column <= static_cast<int>(std::size(kHeaders)); ++column) {
     Guarded([&] { sheet.SetCell(1, column, kHeaders[column - 1]); });
   }
+  return true;
+}
 
+RuleSet FetchRunRules(Runtime& rt) {
   RuleSet rules{};
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
   Guarded([&] { rules = FetchRuleSet(rt, kPrimaryTail, kSecondaryTail); });
-  // The tables download while the first goods pages do; a row waits for them only for its
-  // category.
-  ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
-  PendingCategoryTables pendingTables(rt);
-  std::optional<CategoryTables> tables;
-  ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
+  return rules;
+}
 
-  const int extent = RunExtent(rules[kBatchExtentSlot], count);
-  const auto parallel =
-      static_cast<std::size_t>(std::clamp(rt.settings.BatchParallelFetches, 1, 16));
-  BatchFetcher fetcher(rt, rules);
-  std::vector<bool> done(static_cast<std::size_t>(extent), false);
-  std::list<AddressLookup> active;
+// The run's one loop: up to BatchParallelFetches addresses at a time, their plain fetches and
+// the two tables' downloads polled side by side, each row written as its page is read (and
+// the tables are in).
+class BatchScheduler {
+ public:
+  BatchScheduler(Runtime& rt, const RuleSet& rules, const std::vector<Text>& list,
+                 const BatchHooks& hooks, BatchOutcome& outcome)
+      : rt_(rt),
+        rules_(rules),
+        list_(list),
+        hooks_(hooks),
+        outcome_(outcome),
+        extent_(RunExtent(rules[kBatchExtentSlot], static_cast<int>(list.size()))),
+        parallel_(static_cast<std::size_t>(std::clamp(rt.settings.BatchParallelFetches, 1, 16))),
+        done_(static_cast<std::size_t>(extent_), false) {
+    // The tables download while the first goods pages do; a row waits for them only for its
+    // category.
+    ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
+    pendingTables_ = std::make_unique<PendingCategoryTables>(rt);
+    ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
+  }
+
+  void Run() {
+    for (;;) {
+      if (Interrupted()) {
+        outcome_.interrupted = next_ < extent_ || !active_.empty() || !awaitingTables_.empty();
+        break;
+      }
+      Admit();
+      if (active_.empty() && tables_) break;
+      PollRound();
+      if (FinishRound()) rt_.pump.ProcessEvents();
+    }
+    if (!tables_) pendingTables_->Abort();
+    for (AddressLookup& lookup : active_) lookup.cascade.Abort();
+  }
+
+  // What an interruption left unfinished still gets its row, so the seller sees what to redo.
+  void WriteUnfinishedRows() {
+    Spreadsheet& sheet = rt_.spreadsheet;
+    for (int i = 0; i < extent_; ++i) {
+      if (done_[static_cast<std::size_t>(i)]) continue;
+      GoodsRow row;
+      Guarded([&] { row = RowOf(rt_, rules_, list_[static_cast<std::size_t>(i)], {}, false); });
+      row.status = RowStatus::kNotLookedUp;
+      WriteRow(sheet, i + 2, row, false);
+      ++outcome_.notLookedUp;
+    }
+  }
+
+ private:
   struct ReadRow {
     int index;
     Text address;
     GoodsRow row;
     bool valid;
   };
-  std::vector<ReadRow> awaitingTables;
-  const auto finish = [&](ReadRow& read) {
-    LookUpCategory(read.row, *tables);
-    WriteRow(sheet, read.index + 2, read.row, read.valid);
-    done[static_cast<std::size_t>(read.index)] = true;
-    ++outcome.processed;
-    outcome.rows += read.valid ? 1 : 0;
-    (read.row.status == RowStatus::kFound ? outcome.withCategory : outcome.withoutCategory) += 1;
-    if (hooks.progress) {
-      Guarded([&] { hooks.progress({outcome.processed, extent, read.address, read.row.status}); });
-    }
-  };
-  int next = 0;
-  for (;;) {
-    if (fetcher.Interrupted()) {
-      outcome.interrupted = next < extent || !active.empty() || !awaitingTables.empty();
-      break;
-    }
-    while (active.size() < parallel && next < extent) {
-      const int i = next++;
-      Guarded([&] {
-        rt.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" + ToText(i + 1) +
-                                u"个商品");
-      });
-      Guarded([&] { rt.form1.SetProgress(i + 1, extent); });
-      AddressLookup& lookup = active.emplace_back();
-      lookup.index = i;
-      lookup.address = list[static_cast<std::size_t>(i)];
-      fetcher.Advance(lookup);
-    }
-    if (active.empty() && tables) break;
 
-    int inFlight = tables ? 0 : 1;
-    for (const AddressLookup& lookup : active) inFlight += lookup.fetch ? 1 : 0;
+  bool Interrupted() const { return rt_.cancel.Requested(); }
+
+  void Admit() {
+    const int count = static_cast<int>(list_.size());
+    while (active_.size() < parallel_ && next_ < extent_) {
+      const int i = next_++;
+      Guarded([&] {
+        rt_.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" + ToText(i + 1) +
+                                 u"个商品");
+      });
+      Guarded([&] { rt_.form1.SetProgress(i + 1, extent_); });
+      active_.emplace_back(rt_, i, list_[static_cast<std::size_t>(i)], rules_[kPageMarkerSlot]);
+    }
+  }
+
+  void PollRound() {
+    int inFlight = tables_ ? 0 : 1;
+    for (const AddressLookup& lookup : active_) inFlight += lookup.cascade.InFlight() ? 1 : 0;
     // What is ready already is taken first; a round waits only when nothing was, so that a
     // page that has come never waits behind another's wait.
     bool progressed = false;
-    for (AddressLookup& lookup : active) {
-      if (lookup.fetch && fetcher.Poll(lookup, 0)) progressed = true;
+    for (AddressLookup& lookup : active_) {
+      if (lookup.cascade.InFlight() && lookup.cascade.Turn(0)) progressed = true;
     }
     const int slice = progressed ? 0 : std::max(1, kPollMilliseconds / std::max(1, inFlight));
-    for (AddressLookup& lookup : active) {
-      if (lookup.fetch && slice > 0) fetcher.Poll(lookup, slice);
+    for (AddressLookup& lookup : active_) {
+      if (lookup.cascade.InFlight() && slice > 0) lookup.cascade.Turn(slice);
     }
     // A stop ends the downloads as failed ones: their empty tables would tell of no category.
-    if (!tables && pendingTables.Poll(slice) && !fetcher.Interrupted()) {
-      tables = pendingTables.Take();
-      for (ReadRow& read : awaitingTables) finish(read);
-      awaitingTables.clear();
+    if (!tables_ && pendingTables_->Poll(slice) && !Interrupted()) {
+      tables_ = pendingTables_->Take();
+      for (ReadRow& read : awaitingTables_) Finish(read);
+      awaitingTables_.clear();
     }
-    bool waiting = !tables;
-    for (auto it = active.begin(); it != active.end();) {
-      if (!it->over) {
-        waiting = waiting || it->fetch != nullptr;
+  }
+
+  // Takes the rows of the addresses whose steps are over; true while anything still waits.
+  bool FinishRound() {
+    bool waiting = !tables_;
+    for (auto it = active_.begin(); it != active_.end();) {
+      if (!it->cascade.Over()) {
+        waiting = waiting || it->cascade.InFlight();
         ++it;
         continue;
       }
-      if (fetcher.Interrupted() && !fetcher.Valid(*it)) {
+      if (Interrupted() && !it->cascade.Valid()) {
         ++it;  // cut short: it was not looked up to its end
         continue;
       }
-      ReadRow read{it->index, it->address, {}, fetcher.Valid(*it)};
-      Guarded([&] { read.row = RowOf(rt, rules, *it, read.valid); });
-      if (tables) {
-        finish(read);
+      ReadRow read{it->index, it->address, {}, it->cascade.Valid()};
+      Guarded([&] { read.row = RowOf(rt_, rules_, it->address, it->cascade.Page(), read.valid); });
+      if (tables_) {
+        Finish(read);
       } else {
-        awaitingTables.push_back(std::move(read));
+        awaitingTables_.push_back(std::move(read));
       }
-      it = active.erase(it);
+      it = active_.erase(it);
     }
-    if (waiting) rt.pump.ProcessEvents();
-  }
-  if (!tables) pendingTables.Abort();
-
-  // What an interruption left unfinished still gets its row, so the seller sees what to redo.
-  for (AddressLookup& lookup : active) {
-    if (lookup.fetch) Guarded([&] { lookup.fetch->Abort(); });
-  }
-  for (int i = 0; i < extent; ++i) {
-    if (done[static_cast<std::size_t>(i)]) continue;
-    GoodsRow row;
-    AddressLookup unread;
-    unread.address = list[static_cast<std::size_t>(i)];
-    Guarded([&] { row = RowOf(rt, rules, unread, false); });
-    row.status = RowStatus::kNotLookedUp;
-    WriteRow(sheet, i + 2, row, false);
-    ++outcome.notLookedUp;
+    return waiting;
   }
 
+  void Finish(ReadRow& read) {
+    LookUpCategory(read.row, *tables_);
+    WriteRow(rt_.spreadsheet, read.index + 2, read.row, read.valid);
+    done_[static_cast<std::size_t>(read.index)] = true;
+    ++outcome_.processed;
+    outcome_.rows += read.valid ? 1 : 0;
+    (read.row.status == RowStatus::kFound ? outcome_.withCategory : outcome_.withoutCategory) += 1;
+    if (hooks_.progress) {
+      Guarded([&] {
+        hooks_.progress({outcome_.processed, extent_, read.address, read.row.status});
+      });
+    }
+  }
+
+  Runtime& rt_;
+  const RuleSet& rules_;
+  const std::vector<Text>& list_;
+  const BatchHooks& hooks_;
+  BatchOutcome& outcome_;
+  const int extent_;
+  const std::size_t parallel_;
+  std::vector<bool> done_;
+  std::unique_ptr<PendingCategoryTables> pendingTables_;
+  std::optional<CategoryTables> tables_;
+  std::list<AddressLookup> active_;
+  std::vector<ReadRow> awaitingTables_;
+  int next_ = 0;
+};
+
+// Keeps the workbook (or says why not); the outcome tells where it went.
+void CloseWorkbook(Runtime& rt, BatchOutcome& outcome) {
+  Spreadsheet& sheet = rt.spreadsheet;
   Guarded([&] { rt.form1.SetBusyCaption(kDoneText); });
   try {
     sheet.Show();
@@ -423,14 +409,39 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     outcome.written = false;
   }
   if (outcome.written) Guarded([&] { outcome.location = sheet.Location(); });
-  LeaveBusyState(rt.form1);
+}
 
+void TellOutcome(Runtime& rt, const BatchOutcome& outcome, const BatchHooks& hooks) {
   if (!outcome.written) {
     Guarded(
         [&] { rt.form1.ShowMessage(kUnwritableMessage + outcome.failure, MessageButtons::kOk); });
   } else if (hooks.showSummary) {
     ShowSummary(rt, outcome);
   }
+}
+
+BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& hooks) {
+  BatchOutcome outcome;
+  const Text path = ChosenPath(rt, source);
+  if (!source.listText && !IsBatchListPath(path)) return outcome;
+  outcome.started = true;
+
+  EnterBusyState(rt.form1, kBusyText);
+  const std::vector<Text> list = ReadList(rt, source, path);
+  outcome.accepted = static_cast<int>(list.size());
+  if (list.empty() || !StartWorkbook(rt, outcome)) {
+    LeaveBusyState(rt.form1);
+    return outcome;
+  }
+
+  const RuleSet rules = FetchRunRules(rt);
+  BatchScheduler scheduler(rt, rules, list, hooks, outcome);
+  scheduler.Run();
+  scheduler.WriteUnfinishedRows();
+
+  CloseWorkbook(rt, outcome);
+  LeaveBusyState(rt.form1);
+  TellOutcome(rt, outcome, hooks);
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/wait.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -12,35 +13,27 @@ constexpr char16_t kLeafPath[] = u"vexlo/vexlo_f2.txt?t=12413221";
 
 }  // namespace
 
-CategoryTables FetchCategoryTables(Runtime& rt) {
-  CategoryTables tables;
-  Guarded([&] {
-    Text url = rt.settings.ServiceBaseA + kParentPath;
-    tables.parentTable = HttpGetText(rt, url, WaitMode::kNormal);
-  });
-  Guarded([&] {
-    Text url = rt.settings.ServiceBaseA + kLeafPath;
-    tables.leafTable = HttpGetEncodedText(rt, url, WaitMode::kNormal);
-  });
-  return tables;
-}
-
-PendingCategoryTables::PendingCategoryTables(Runtime& rt) {
+PendingCategoryTables::PendingCategoryTables(Runtime& rt, Order order)
+    : rt_(rt), leafDeferred_(order == Order::kInTurn) {
   // A request object that fails to start leaves its table empty, as a failed download does.
   Guarded([&] {
     parent_ = std::make_unique<PendingTextFetch>(rt, rt.settings.ServiceBaseA + kParentPath,
                                                  WaitMode::kNormal);
   });
+  parentOver_ = parent_ == nullptr;
+  if (!leafDeferred_) StartLeaf();
+}
+
+void PendingCategoryTables::StartLeaf() {
   Guarded([&] {
-    leaf_ = std::make_unique<PendingTextFetch>(rt, rt.settings.ServiceBaseA + kLeafPath,
+    leaf_ = std::make_unique<PendingTextFetch>(rt_, rt_.settings.ServiceBaseA + kLeafPath,
                                                WaitMode::kNormal, PendingTextFetch::Form::kEncoded);
   });
-  parentOver_ = parent_ == nullptr;
   leafOver_ = leaf_ == nullptr;
 }
 
 bool PendingCategoryTables::Poll(int milliseconds) {
-  const int inFlight = (parentOver_ ? 0 : 1) + (leafOver_ ? 0 : 1);
+  const int inFlight = (parentOver_ ? 0 : 1) + (leafOver_ || leafDeferred_ ? 0 : 1);
   const int slice = std::max(1, milliseconds / std::max(1, inFlight));
   const auto drive = [&](std::unique_ptr<PendingTextFetch>& fetch, bool& over) {
     if (over) return;
@@ -48,12 +41,21 @@ bool PendingCategoryTables::Poll(int milliseconds) {
     Guarded([&] { over = fetch->Poll(slice); });
   };
   drive(parent_, parentOver_);
-  drive(leaf_, leafOver_);
-  return parentOver_ && leafOver_;
+  if (leafDeferred_ && parentOver_) {
+    // One after the other: the parent table is read (a block page handed over) before the
+    // leaf table is asked for, which is then polled at once.
+    if (parent_) Guarded([&] { parentTable_ = parent_->Result(); });
+    parent_.reset();
+    leafDeferred_ = false;
+    StartLeaf();
+  }
+  if (!leafDeferred_) drive(leaf_, leafOver_);
+  return parentOver_ && leafOver_ && !leafDeferred_;
 }
 
 CategoryTables PendingCategoryTables::Take() {
   CategoryTables tables;
+  tables.parentTable = std::move(parentTable_);
   if (parent_) Guarded([&] { tables.parentTable = parent_->Result(); });
   if (leaf_) Guarded([&] { tables.leafTable = leaf_->EncodedResult(); });
   parent_.reset();
@@ -66,6 +68,13 @@ void PendingCategoryTables::Abort() {
     if (*fetch) Guarded([&] { (*fetch)->Abort(); });
   }
   parentOver_ = leafOver_ = true;
+  leafDeferred_ = false;
+}
+
+CategoryTables FetchCategoryTables(Runtime& rt) {
+  PendingCategoryTables pending(rt, PendingCategoryTables::Order::kInTurn);
+  Await(rt, pending);
+  return pending.Take();
 }
 
 }  // namespace korvane

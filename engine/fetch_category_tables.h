@@ -15,25 +15,34 @@ struct CategoryTables {
   EncodedText leafTable;
 };
 
-// Both scrambled table files, always from ServiceBaseA whatever order the startup settled;
-// a table whose download fails is empty.
+// Both scrambled table files, always from ServiceBaseA whatever order the startup settled,
+// the parent table's first and the leaf table's once it is in; a table whose download fails
+// is empty. PendingCategoryTables awaited.
 CategoryTables FetchCategoryTables(Runtime& rt);
 
-// FetchCategoryTables in steps, so that its downloads can wait beside other fetches: both
-// requests are sent at once, the parent table's first.
+// The two downloads in steps, so that they can wait beside other fetches.
 class PendingCategoryTables {
  public:
-  explicit PendingCategoryTables(Runtime& rt);
+  enum class Order {
+    kTogether,  // both requests sent at once, the parent table's first
+    kInTurn,    // the leaf table's sent once the parent table is in, as FetchCategoryTables
+  };
+  explicit PendingCategoryTables(Runtime& rt, Order order = Order::kTogether);
   // Drives both downloads, blocking at most about milliseconds in all; true once both are
   // over.
   bool Poll(int milliseconds);
-  // What FetchCategoryTables would have returned; call once, when Poll has said true.
+  // Both tables as downloaded; call once, when Poll has said true.
   CategoryTables Take();
   void Abort();
 
  private:
+  void StartLeaf();
+
+  Runtime& rt_;
   std::unique_ptr<PendingTextFetch> parent_, leaf_;
+  Text parentTable_;  // the parent table, read before the leaf's request in turn
   bool parentOver_ = false, leafOver_ = false;
+  bool leafDeferred_;  // in turn, the leaf table's request not sent yet
 };
 
 }  // namespace korvane

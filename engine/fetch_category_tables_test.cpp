@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/fakes/fakes.h"
 
 namespace korvane {
@@ -29,6 +31,22 @@ TEST(FetchCategoryTablesTest, AFailedDownloadLeavesOnlyItsTableEmpty) {
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);
   EXPECT_EQ(tables.parentTable, u"");
+  EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
+}
+
+// One after the other: while the parent table is awaited the leaf table's request is not out,
+// and the leaf table's answer, there at once, is taken without handing events over.
+TEST(FetchCategoryTablesTest, AsksForTheLeafTableOnlyOnceTheParentTableIsIn) {
+  fakes::FakeRuntime f;
+  f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221",
+               fakes::FakeResponse{"i1dP^i", 3});
+  f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
+  std::vector<std::size_t> sentAtRound;
+  f.pump.onProcessEvents = [&] { sentAtRound.push_back(f.http.SentUrls().size()); };
+  const CategoryTables tables = FetchCategoryTables(f.rt);
+  EXPECT_EQ(sentAtRound, (std::vector<std::size_t>{1, 1, 1}));
+  EXPECT_EQ(f.http.SentUrls().size(), 2u);
+  EXPECT_EQ(tables.parentTable, u"i1dP^i");
   EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
 }
 

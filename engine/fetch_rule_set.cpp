@@ -1,6 +1,7 @@
 #include "engine/fetch_rule_set.h"
 
 #include "net/fetchers.h"
+#include "platform/wait.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -23,22 +24,6 @@ RuleSet RuleSetOf(Runtime& rt, const Text& reply) {
 
 }  // namespace
 
-RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
-  const Text path = ProfilePath(rt);
-  Text reply;
-  Guarded([&] {
-    Text url = rt.session.primaryBase + path + primaryTail;
-    reply = HttpGetText(rt, url, WaitMode::kNormal);
-  });
-  if (!IsProfile(reply)) {
-    Guarded([&] {
-      Text url = rt.session.secondaryBase + path + secondaryTail;
-      reply = HttpGetText(rt, url, WaitMode::kNormal);
-    });
-  }
-  return RuleSetOf(rt, reply);
-}
-
 PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail)
     : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(secondaryTail) {
   Ask(rt_.session.primaryBase, primaryTail);
@@ -53,28 +38,37 @@ void PendingRuleSet::Ask(const Text& base, const Text& tail) {
 }
 
 bool PendingRuleSet::Poll(int milliseconds) {
-  if (over_) return true;
-  bool ended = true;
-  bool failed = fetch_ == nullptr;
-  if (fetch_) {
-    failed = true;
-    Guarded([&] {
-      ended = fetch_->Poll(milliseconds);
-      failed = false;
-    });
+  while (!over_) {
+    bool ended = true;
+    bool failed = fetch_ == nullptr;
+    if (fetch_) {
+      failed = true;
+      Guarded([&] {
+        ended = fetch_->Poll(milliseconds);
+        failed = false;
+      });
+    }
+    if (!ended) return false;
+    if (!failed) Guarded([&] { reply_ = fetch_->Result(); });
+    fetch_.reset();
+    if (!IsProfile(reply_) && !onSecondary_) {
+      // The secondary base is asked at once and its answer polled in the same turn, as one
+      // fetch after the other.
+      onSecondary_ = true;
+      Ask(rt_.session.secondaryBase, secondaryTail_);
+      continue;
+    }
+    over_ = true;
   }
-  if (!ended) return false;
-  if (!failed) Guarded([&] { reply_ = fetch_->Result(); });
-  fetch_.reset();
-  if (!IsProfile(reply_) && !onSecondary_) {
-    onSecondary_ = true;
-    Ask(rt_.session.secondaryBase, secondaryTail_);
-    return false;
-  }
-  over_ = true;
   return true;
 }
 
 RuleSet PendingRuleSet::Take() { return RuleSetOf(rt_, reply_); }
+
+RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
+  PendingRuleSet pending(rt, primaryTail, secondaryTail);
+  Await(rt, pending);
+  return pending.Take();
+}
 
 }  // namespace korvane

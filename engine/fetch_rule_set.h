@@ -12,11 +12,11 @@ namespace korvane {
 // A fresh profile from the session's primaryBase, else from its secondaryBase: each request is
 // "vexlo/get_lm2.asp?na=" + the session's client id + the caller's tail ("&t=..."). A request
 // that fails counts as a reply without the marker; when neither reply carries it, every slot
-// is empty.
+// is empty. PendingRuleSet awaited.
 RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);
 
 // FetchRuleSet in steps, so that its requests can wait beside other fetches; the secondary
-// base is asked only once the primary's reply is in and lacks the marker.
+// base is asked only once the primary's reply is in and lacks the marker, and polled at once.
 class PendingRuleSet {
  public:
   PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);

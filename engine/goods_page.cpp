@@ -4,6 +4,7 @@
 #include "engine/text_fields.h"
 #include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
+#include "platform/wait.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -17,45 +18,20 @@ constexpr FetchStep kLookupSteps[] = {
     {FetchStep::Fetcher::kUtf8, FetchStep::Target::kResolved},
 };
 
-// Goods pages keep their body whatever the status; the status tells a missing goods.
-HttpReply Fetch(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
-  switch (fetcher) {
-    case FetchStep::Fetcher::kUtf8:
-      return HttpGetUtf8Reply(rt, address, WaitMode::kNormal);
-    case FetchStep::Fetcher::kAnsi: {
-      Text url = address;
-      return {HttpGetText(rt, url, WaitMode::kNormal)};
-    }
-    case FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow:
-      // Only a truly empty field means "nothing captured"; blanks go to the browser fetch.
-      if (rt.session.loginCookie.empty()) return {FetchViaLoginWindow(rt, address)};
-      return HttpGetAsBrowserReply(rt, address, address);
-    case FetchStep::Fetcher::kLoginWindow:
-      return {FetchViaLoginWindow(rt, address)};
-  }
-  return {};
-}
-
 void Take(HttpReply reply, RetrievedPage& page) {
+  // Goods pages keep their body whatever the status, but for the goods' own word.
   page.goodsMissing = reply.GoodsMissing();
   page.text = page.goodsMissing ? Text() : std::move(reply.text);
 }
 
-void RunStep(Runtime& rt, const FetchStep& step, const Text& address, RetrievedPage& page) {
-  switch (step.target) {
-    case FetchStep::Target::kGiven:
-      Guarded([&] { Take(Fetch(rt, step.fetcher, address), page); });
-      break;
-    case FetchStep::Target::kResolved:
-      Guarded([&] { Take(Fetch(rt, step.fetcher, ResolveUrlViaBrowser(rt, address)), page); });
-      break;
-    case FetchStep::Target::kResolvedElseGiven: {
-      Text target = address;
-      Guarded([&] { target = ResolveUrlViaBrowser(rt, address); });
-      Guarded([&] { Take(Fetch(rt, step.fetcher, target), page); });
-      break;
-    }
+// The steps that wait within the call, with no plain fetch to poll.
+HttpReply FetchAtOnce(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
+  if (fetcher == FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow) {
+    // Only a truly empty field means "nothing captured"; blanks go to the browser fetch.
+    if (rt.session.loginCookie.empty()) return {FetchViaLoginWindow(rt, address)};
+    return HttpGetAsBrowserReply(rt, address, address);
   }
+  return {FetchViaLoginWindow(rt, address)};
 }
 
 Text Cut(const Text& page, const RuleSet& rules, MarkerSlots slots) {
@@ -64,14 +40,95 @@ Text Cut(const Text& page, const RuleSet& rules, MarkerSlots slots) {
 
 }  // namespace
 
+PendingGoodsPage::PendingGoodsPage(Runtime& rt, Text address, std::span<const FetchStep> steps,
+                                   Text pageMarker)
+    : rt_(rt), address_(std::move(address)), steps_(steps), pageMarker_(std::move(pageMarker)) {
+  Advance();
+}
+
+PendingGoodsPage::~PendingGoodsPage() = default;
+
+bool PendingGoodsPage::InFlight() const { return utf8_ != nullptr || ansi_ != nullptr; }
+
+bool PendingGoodsPage::Valid() const { return Contains(page_.text, pageMarker_); }
+
+void PendingGoodsPage::Advance() {
+  while (!InFlight() && !over_) {
+    if (next_ >= steps_.size() || (next_ > 0 && (page_.goodsMissing || Valid()))) {
+      over_ = true;
+      break;
+    }
+    if (!page_.text.empty()) page_.sawOtherPage = true;
+    const FetchStep& step = steps_[next_++];
+    Text target = address_;
+    if (step.target != FetchStep::Target::kGiven) {
+      bool resolved = false;
+      Guarded([&] {
+        target = ResolveUrlViaBrowser(rt_, address_);
+        resolved = true;
+      });
+      // Without a resolved address such a step fetches nothing.
+      if (!resolved && step.target == FetchStep::Target::kResolved) continue;
+    }
+    switch (step.fetcher) {
+      case FetchStep::Fetcher::kUtf8:
+        Guarded(
+            [&] { utf8_ = std::make_unique<PendingUtf8Fetch>(rt_, target, WaitMode::kNormal); });
+        break;
+      case FetchStep::Fetcher::kAnsi:
+        Guarded(
+            [&] { ansi_ = std::make_unique<PendingTextFetch>(rt_, target, WaitMode::kNormal); });
+        break;
+      case FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow:
+      case FetchStep::Fetcher::kLoginWindow:
+        Guarded([&] { Take(FetchAtOnce(rt_, step.fetcher, target), page_); });
+        break;
+    }
+  }
+}
+
+void PendingGoodsPage::TakeReply() {
+  if (utf8_) {
+    Take(utf8_->Reply(), page_);
+  } else {
+    Take({ansi_->Result()}, page_);
+  }
+}
+
+bool PendingGoodsPage::Turn(int milliseconds) {
+  if (!InFlight()) return false;
+  bool ended = true;  // a fetch that fails while it runs is over, the page as it was
+  Guarded([&] {
+    ended = utf8_ ? utf8_->Poll(milliseconds) : ansi_->Poll(milliseconds);
+    if (ended) TakeReply();
+  });
+  if (!ended) return false;
+  utf8_.reset();
+  ansi_.reset();
+  Advance();
+  return true;
+}
+
+bool PendingGoodsPage::Poll(int milliseconds) {
+  while (InFlight()) {
+    if (!Turn(milliseconds)) return false;
+  }
+  return true;
+}
+
+void PendingGoodsPage::Abort() {
+  if (utf8_) Guarded([&] { utf8_->Abort(); });
+  if (ansi_) Guarded([&] { ansi_->Abort(); });
+  utf8_.reset();
+  ansi_.reset();
+  over_ = true;
+}
+
 RetrievedPage FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
                              const Text& pageMarker) {
-  RetrievedPage page;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0 && (page.goodsMissing || Contains(page.text, pageMarker))) break;
-    RunStep(rt, steps[i], address, page);
-  }
-  return page;
+  PendingGoodsPage pending(rt, address, steps, pageMarker);
+  Await(rt, pending);
+  return pending.Page();
 }
 
 RetrievedPage RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules) {

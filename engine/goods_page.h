@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "engine/rule_set.h"
@@ -36,10 +37,58 @@ struct RetrievedPage {
   // The marketplace answered 404 or 410 to a plain UTF-8 or browser-identity step: the goods
   // does not exist (any more), and the cascade stopped there, before any login window.
   bool goodsMissing = false;
+  // A step brought a page that was no goods page (a login or a check) and a later step ran.
+  bool sawOtherPage = false;
 };
 
-// Runs the steps in order, each guarded on its own (a failing step keeps the earlier text),
-// until the text holds pageMarker or the goods is missing; the first step always runs.
+class PendingUtf8Fetch;
+class PendingTextFetch;
+
+// The cascade in steps: runs the steps in order, each guarded on its own (a failing step
+// keeps the earlier text), until the text holds pageMarker or the goods is missing; the first
+// step always runs. Plain fetches wait in steps, so several cascades can run side by side in
+// one loop; the browser-identity fetch, the login window and the hidden browser run within
+// the call that reaches them, one at a time.
+class PendingGoodsPage {
+ public:
+  // Runs the steps up to the first plain fetch, which it sends; steps must outlive this.
+  PendingGoodsPage(Runtime& rt, Text address, std::span<const FetchStep> steps, Text pageMarker);
+  ~PendingGoodsPage();
+  PendingGoodsPage(const PendingGoodsPage&) = delete;
+  PendingGoodsPage& operator=(const PendingGoodsPage&) = delete;
+
+  // Drives the cascade alone, going on from a fetch that ended to the next without handing
+  // events over between them; true once it is over. What Await calls.
+  bool Poll(int milliseconds);
+  // Drives the fetch in flight once, blocking at most about milliseconds; when it ends, runs
+  // the steps up to the next fetch, which waits for the next turn, so that cascades side by
+  // side take turns in one loop. True when the fetch in flight ended.
+  bool Turn(int milliseconds);
+  // A plain fetch is in flight; otherwise the cascade is over.
+  bool InFlight() const;
+  bool Over() const { return over_; }
+  // The page so far holds the page marker.
+  bool Valid() const;
+  const RetrievedPage& Page() const { return page_; }
+  // Ends a fetch in flight; the page keeps what came before it.
+  void Abort();
+
+ private:
+  void Advance();
+  void TakeReply();
+
+  Runtime& rt_;
+  Text address_;
+  std::span<const FetchStep> steps_;
+  Text pageMarker_;
+  std::size_t next_ = 0;
+  std::unique_ptr<PendingUtf8Fetch> utf8_;
+  std::unique_ptr<PendingTextFetch> ansi_;
+  RetrievedPage page_;
+  bool over_ = false;
+};
+
+// PendingGoodsPage awaited.
 RetrievedPage FetchGoodsPage(Runtime& rt, const Text& address, std::span<const FetchStep> steps,
                              const Text& pageMarker);
 

@@ -105,6 +105,39 @@ TEST(FetchGoodsPageTest, AResolvedStepWhoseBrowserFailsFetchesOnlyWhereItsRowSay
   }
 }
 
+// Awaited alone, the cascade goes from a fetch that ended to the next without handing events
+// over; side by side with others, a fetch it starts waits for its next turn.
+TEST(PendingGoodsPageTest, AloneGoesOnAtOnceSideBySideWaitsItsTurn) {
+  const Text a = kAddress;
+  const FetchStep steps[] = {{FetchStep::Fetcher::kUtf8}, {FetchStep::Fetcher::kUtf8}};
+  const auto serve = [&](LookupFixture& y) {
+    int asked = 0;
+    y.Route(a, [&, asked](const Text&) mutable {
+      return fakes::FakeResponse{++asked == 1 ? "a login page" : ToUtf8(GoodsPage(u"9", u"n"))};
+    });
+  };
+
+  LookupFixture alone;
+  serve(alone);
+  const RetrievedPage page = FetchGoodsPage(alone.rt, a, steps, testing::kCat1);
+  EXPECT_TRUE(Contains(page.text, testing::kCat1));
+  EXPECT_TRUE(page.sawOtherPage);
+  EXPECT_EQ(alone.f.pump.calls, 0);
+
+  LookupFixture y;
+  serve(y);
+  PendingGoodsPage pending(y.rt, a, steps, testing::kCat1);
+  ASSERT_TRUE(pending.InFlight());
+  EXPECT_TRUE(pending.Turn(0));
+  EXPECT_EQ(y.Trail(), (std::vector<Text>{a, a}));  // the second is out, not yet polled
+  EXPECT_EQ(pending.Page().text, u"a login page");
+  EXPECT_FALSE(pending.Over());
+  EXPECT_TRUE(pending.Turn(0));
+  EXPECT_TRUE(pending.Over());
+  EXPECT_FALSE(pending.InFlight());
+  EXPECT_TRUE(pending.Valid());
+}
+
 TEST_F(RetrieveGoodsPageTest, A404Or410IsAMissingGoodsAndEndsTheCascadeAtOnce) {
   struct Case {
     const char* name;

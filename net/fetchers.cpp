@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -42,15 +41,6 @@ std::unique_ptr<HttpRequest> CreatePlainRequest(Runtime& rt) {
   return request;
 }
 
-// Returns whether the request completed before the time-out of mode.
-bool WaitForCompletion(Runtime& rt, HttpRequest& request, WaitMode mode) {
-  const LocalTime start = rt.clock.Now();
-  const auto done = [&] { return request.ReadyState() == kReadyStateComplete; };
-  return done() || WaitUntil(rt, done, [&](const LocalTime& now) {
-                     return TimedOut(start, now, mode);
-                   }) == WaitEnd::kDone;
-}
-
 bool IsServiceUrl(const Settings& settings, const Text& url) {
   for (const Text* base : {&settings.ServiceBaseA, &settings.ServiceBaseB}) {
     if (!base->empty() && StartsWith(url, *base)) return true;
@@ -64,41 +54,6 @@ void CountServiceContact(Runtime& rt, const Text& url, int status) {
   if (!IsServiceUrl(rt.settings, url) || rt.cancel.Requested()) return;
   ++rt.session.serviceContact.asked;
   if (status != 0) ++rt.session.serviceContact.answered;
-}
-
-struct RawReply {
-  std::string body;
-  int status = 0;  // 0: no HTTP answer, or no request made
-  Text ansiText;   // the body in the ANSI code page instead, when asked for
-};
-
-// The two attempts of the plain fetchers: the raw body (or with ansi, its text in that code
-// page, decoded as it arrives) and status, or no status after two time-outs (the request
-// aborted each time), a cancel, or when no request object can be created. Requests to the
-// service are counted in rt.session.serviceContact.
-RawReply FetchBody(Runtime& rt, const Text& url, WaitMode mode, Codec* ansi = nullptr) {
-  std::unique_ptr<HttpRequest> request = CreatePlainRequest(rt);
-  if (request == nullptr) return {};
-  if (ansi != nullptr) request->DecodeAnsiAsItArrives(*ansi);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (rt.cancel.Requested()) return {};
-    request->Open("GET", url, true);
-    request->Send();
-    if (WaitForCompletion(rt, *request, mode)) {
-      RawReply reply;
-      if (ansi != nullptr) {
-        reply.ansiText = request->ResponseAnsiText(*ansi);
-      } else {
-        reply.body = request->ResponseBody();
-      }
-      reply.status = request->Status();
-      CountServiceContact(rt, url, reply.status);
-      return reply;
-    }
-    request->Abort();
-  }
-  CountServiceContact(rt, url, 0);
-  return {};
 }
 
 // One pass over the text for all three signs, however long the text.
@@ -166,21 +121,6 @@ Text WithScheme(const Text& url) {
 
 }  // namespace
 
-Text HttpGetText(Runtime& rt, Text& url, WaitMode mode) {
-  url = WithScheme(url);
-  if (!PassesGuard(url)) return {};
-  RawReply reply = FetchBody(rt, url, mode, &rt.codec);
-  return ServiceText(rt, url, std::move(reply.ansiText), reply.status);
-}
-
-EncodedText HttpGetEncodedText(Runtime& rt, Text& url, WaitMode mode) {
-  if (!rt.codec.AsciiStandsAlone()) return HttpGetText(rt, url, mode);
-  url = WithScheme(url);
-  if (!PassesGuard(url)) return {};
-  RawReply reply = FetchBody(rt, url, mode);
-  return ServiceBytes(rt, url, std::move(reply.body), reply.status);
-}
-
 PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form)
     : rt_(rt),
       url_(WithScheme(url)),
@@ -197,18 +137,6 @@ EncodedText PendingTextFetch::EncodedResult() {
   if (!keepsBytes_) return Result();
   if (!fetch_.Over()) return {};
   return ServiceBytes(rt_, url_, std::move(fetch_.body_), fetch_.status_);
-}
-
-HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {
-  if (!PassesGuard(url)) return {};
-  const RawReply reply = FetchBody(rt, url, mode);
-  if (reply.body.empty()) return {{}, reply.status};
-  return {BytesToText(reply.body, u"utf-8"), reply.status};
-}
-
-Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
-  HttpReply reply = HttpGetUtf8Reply(rt, url, mode);
-  return IsSuccessStatus(reply.status) ? std::move(reply.text) : Text();
 }
 
 // A leading UTF-8 byte-order mark is dropped, as a stream reader does; one later in the text
@@ -294,6 +222,33 @@ void PendingUtf8Fetch::Abort() {
   status_ = 0;
 }
 
+// The blocking forms are the stepwise ones awaited: one implementation of the attempts, the
+// waits, the retry and the cancel.
+
+Text HttpGetText(Runtime& rt, const Text& url, WaitMode mode) {
+  PendingTextFetch fetch(rt, url, mode);
+  Await(rt, fetch);
+  return fetch.Result();
+}
+
+EncodedText HttpGetEncodedText(Runtime& rt, const Text& url, WaitMode mode) {
+  PendingTextFetch fetch(rt, url, mode, PendingTextFetch::Form::kEncoded);
+  Await(rt, fetch);
+  return fetch.EncodedResult();
+}
+
+HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {
+  PendingUtf8Fetch fetch(rt, url, mode);
+  Await(rt, fetch);
+  return fetch.Reply();
+}
+
+Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
+  PendingUtf8Fetch fetch(rt, url, mode);
+  Await(rt, fetch);
+  return fetch.Result();
+}
+
 bool IsMarketplaceHost(const Settings& settings, const Text& url) {
   const Text host = HostOf(url);
   if (host.empty()) return false;
@@ -319,7 +274,7 @@ HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& refere
   request->SetRequestHeader(u"Accept", kBrowserAccept);
   request->SetRequestHeader(u"Connection", u"Keep-Alive");
   // The login cookie is the seller's session: no other host may read it.
-  const Text& cookie = rt.session.loginCookie;
+  const Text cookie = rt.session.loginCookie;
   if (!IsBlank(cookie) && IsMarketplaceHost(rt.settings, url)) {
     request->SetRequestHeader(u"Cookie", cookie);
   }
@@ -327,10 +282,6 @@ HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& refere
   request->Send();
   request->WaitForResponse();
   return {request->ResponseText(), request->Status()};
-}
-
-Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer) {
-  return HttpGetAsBrowserReply(rt, url, referer).text;
 }
 
 }  // namespace korvane

@@ -26,21 +26,30 @@ struct HttpReply {
 
 inline bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
-// Plain GET of a service text, decoded in the ANSI code page. An address beginning with "//"
-// is rewritten to https in the caller's variable. Empty text on a refused address, two
-// time-outs, an empty body or a status outside 200-299 (an error page is no service text);
-// block pages of the block-check domains are handed to the login window.
-Text HttpGetText(Runtime& rt, Text& url, WaitMode mode);
+// Each purpose has one plain GET, written once in steps (PendingUtf8Fetch, PendingTextFetch)
+// so that several can wait side by side in one loop; the blocking form awaits it (Await,
+// platform/wait.h). A plain GET makes two attempts, each waiting until the clock crosses the
+// boundaries of its mode, aborts after a time-out, and sends nothing while rt.cancel stands.
+
+// A service text, decoded in the ANSI code page. An address beginning with "//" is fetched
+// as https. Empty text on a refused address, two time-outs, an empty body or a status outside
+// 200-299 (an error page is no service text); block pages of the block-check domains are
+// handed to the login window.
+Text HttpGetText(Runtime& rt, const Text& url, WaitMode mode);
 
 // HttpGetText for a text of megabytes that is searched rather than read whole: where the codec
 // lets ASCII be found among the bytes (Codec::AsciiStandsAlone), the body's bytes are kept and
 // the caller decodes what it uses; otherwise, and for a page handed to the login window, the
-// text. The same rewrite, guard, waits, retry and block-page check.
-EncodedText HttpGetEncodedText(Runtime& rt, Text& url, WaitMode mode);
+// text. The same scheme rule, guard, waits, retry and block-page check.
+EncodedText HttpGetEncodedText(Runtime& rt, const Text& url, WaitMode mode);
 
-// Plain GET decoded as UTF-8; same waits as HttpGetText, no rewrite, no block-page check. A
-// status outside 200-299 gives the empty text.
+// An answer in UTF-8 (the open platform's, the resolution service's); same waits as
+// HttpGetText, no scheme rule, no block-page check. A status outside 200-299 gives the empty
+// text.
 Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode);
+
+// A goods page: HttpGetUtf8 keeping the body whatever the status, and the status.
+HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode);
 
 // HttpGetUtf8 in steps, so that several fetches can wait side by side in one loop over the
 // one pump: the same guard, request object, waits, single retry and decoding. The caller
@@ -78,8 +87,8 @@ class PendingUtf8Fetch {
   friend class PendingTextFetch;
 };
 
-// HttpGetText in steps, as PendingUtf8Fetch is HttpGetUtf8 in steps: the same rewrite, guard,
-// waits, retry, decoding and block-page check.
+// HttpGetText in steps, as PendingUtf8Fetch is HttpGetUtf8 in steps: the same scheme rule,
+// guard, waits, retry, decoding and block-page check.
 class PendingTextFetch {
  public:
   enum class Form { kText, kEncoded };
@@ -100,19 +109,16 @@ class PendingTextFetch {
   PendingUtf8Fetch fetch_;
 };
 
-// HttpGetUtf8 for goods pages: the body whatever the status, and the status.
-HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode);
-
 // The whole byte sequence decoded in the named character set ("utf-8").
 Text BytesToText(const std::string& bytes, const Text& charset);
 
-// GET as a desktop browser with the captured cookie (Text12) and a referer; blocks until the
-// answer arrives; errors pass up. The cookie goes only to the marketplace's hosts (those of
-// MarketWebDomains and MarketMobileBase, and their subdomains).
-Text HttpGetAsBrowser(Runtime& rt, const Text& url, const Text& referer);
+// A goods page as a desktop browser asks for it, with the captured cookie (Text12) and a
+// referer: the body whatever the status, and the status. Blocks until the answer arrives
+// (the client's transfer has no steps); errors pass up. The cookie goes only to the
+// marketplace's hosts (those of MarketWebDomains and MarketMobileBase, and their subdomains).
 HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& referer);
 
-// Whether the host of url is one of the marketplace's (see HttpGetAsBrowser).
+// Whether the host of url is one of the marketplace's (see HttpGetAsBrowserReply).
 bool IsMarketplaceHost(const Settings& settings, const Text& url);
 
 }  // namespace korvane

@@ -22,13 +22,8 @@ const FakeResponse kNeverAnswers{"", -1};
 
 using Fetcher = std::function<Text(Runtime&, const Text&, WaitMode)>;
 
-Text ViaText(Runtime& rt, const Text& url, WaitMode mode) {
-  Text copy = url;
-  return HttpGetText(rt, copy, mode);
-}
-
 const std::vector<std::pair<const char*, Fetcher>> kPlainFetchers = {
-    {"HttpGetText", ViaText},
+    {"HttpGetText", HttpGetText},
     {"HttpGetUtf8", HttpGetUtf8},
 };
 
@@ -148,11 +143,19 @@ TEST(PlainFetcherTest, GuardRefusesAddressesWithoutLowerCaseHttpAndSendsOthersUn
   }
 }
 
-TEST(PlainFetcherTest, RewrittenAddressIsLeftInTheCallersVariable) {
+// The caller's address stays as it was given; the login window is handed the https form that
+// was fetched.
+TEST(PlainFetcherTest, ABlockPageOfASchemelessAddressHandsOverItsHttpsForm) {
   FakeRuntime f;
-  Text url = u"//a.test/soft/x";
+  f.http.Serve(u"https://www.block.test/i", "访问受限了");
+  f.pump.onProcessEvents = [&] {
+    f.rt.session.loginDone = true;
+    f.form4.Close();
+  };
+  const Text url = u"//www.block.test/i";
   HttpGetText(f.rt, url, WaitMode::kNormal);
-  EXPECT_EQ(url, u"https://a.test/soft/x");
+  EXPECT_EQ(f.form4.shows, 1);
+  EXPECT_EQ(f.rt.session.loginAddress, u"https://www.block.test/i");
 }
 
 // Reads every byte as the character of that number, so an ANSI reading is told apart from a
@@ -327,7 +330,7 @@ TEST(BrowserFetcherTest, SendsTheBrowserHeadersInOrderWithTheCookieOnlyWhenNotBl
     f.rt.session.loginCookie = c.cookie;
     f.http.browserResponses[u"http://m.market.test/g?id=1"] = u"<html>商品</html>";
 
-    EXPECT_EQ(HttpGetAsBrowser(f.rt, u"http://m.market.test/g?id=1", u"http://ref.test/"),
+    EXPECT_EQ(HttpGetAsBrowserReply(f.rt, u"http://m.market.test/g?id=1", u"http://ref.test/").text,
               u"<html>商品</html>");
 
     ASSERT_EQ(f.http.browserRequests.size(), 1u);
@@ -362,7 +365,7 @@ TEST(BrowserFetcherTest, TheCookieGoesOnlyToTheMarketplacesHosts) {
     SCOPED_TRACE(ToUtf8(c.url));
     FakeRuntime f;
     f.rt.session.loginCookie = u"pdd_id=7";
-    HttpGetAsBrowser(f.rt, c.url, c.url);
+    HttpGetAsBrowserReply(f.rt, c.url, c.url);
     ASSERT_EQ(f.http.browserRequests.size(), 1u);
     const auto& headers = f.http.browserRequests[0].headers;
     const bool sent = std::any_of(headers.begin(), headers.end(),
@@ -374,7 +377,7 @@ TEST(BrowserFetcherTest, TheCookieGoesOnlyToTheMarketplacesHosts) {
 TEST(BrowserFetcherTest, ClientErrorPassesUpWithoutASecondAttempt) {
   FakeRuntime f;
   f.http.browserFailures.insert(u"http://m.market.test/g");
-  EXPECT_THROW(HttpGetAsBrowser(f.rt, u"http://m.market.test/g", u"http://m.market.test/g"),
+  EXPECT_THROW(HttpGetAsBrowserReply(f.rt, u"http://m.market.test/g", u"http://m.market.test/g"),
                NetworkError);
   EXPECT_EQ(f.http.browserRequests.size(), 1u);
   EXPECT_EQ(f.pump.calls, 0);

@@ -22,4 +22,23 @@ WaitEnd WaitUntil(Runtime& rt, Done done, Deadline deadline) {
   }
 }
 
+// How long one round of Await may block in its polls, shared among what it waits on.
+inline constexpr int kAwaitPollMilliseconds = 10;
+
+// Drives stepwise work (each with Poll(milliseconds), true once over) to its end: poll, and
+// hand events over while anything still waits. Each one tests the clock and rt.cancel itself,
+// so a cancel ends it as that work says (a fetch aborts and counts as failed). The first poll
+// comes before any event is handed over, so an answer already in is taken at once.
+template <typename... Pending>
+void Await(Runtime& rt, Pending&... pending) {
+  constexpr int kSlice = kAwaitPollMilliseconds / static_cast<int>(sizeof...(Pending));
+  for (;;) {
+    // Every one is polled each round, in order, each for its share of the round.
+    bool over = true;
+    ((over = pending.Poll(kSlice) && over), ...);
+    if (over) return;
+    rt.pump.ProcessEvents();
+  }
+}
+
 }  // namespace korvane

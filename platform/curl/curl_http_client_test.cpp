@@ -172,9 +172,11 @@ TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
       EXPECT_EQ(reply.text.size(), fits ? big.size() : 0u);
       EXPECT_EQ(GetText(net.rt, server.Url(path)).size(), fits ? big.size() : 0u);
       if (fits) {
-        EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)).size(), big.size());
+        EXPECT_EQ(HttpGetAsBrowserReply(net.rt, server.Url(path), server.Url(path)).text.size(),
+                  big.size());
       } else {
-        EXPECT_THROW(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)), NetworkError);
+        EXPECT_THROW(HttpGetAsBrowserReply(net.rt, server.Url(path), server.Url(path)),
+                     NetworkError);
       }
     }
   }
@@ -303,11 +305,11 @@ TEST(CurlHttpClientTest, OnlyHttpAndHttpsAreSpoken) {
     SCOPED_TRACE(ToUtf8(url));
     EXPECT_THROW(GetText(net.rt, url), NetworkError);
     EXPECT_THROW(HttpGetUtf8(net.rt, url, WaitMode::kNormal), NetworkError);
-    EXPECT_THROW(HttpGetAsBrowser(net.rt, url, url), NetworkError);
+    EXPECT_THROW(HttpGetAsBrowserReply(net.rt, url, url), NetworkError);
   }
   for (const char* path : {"/to-ftp", "/to-file"}) {
     SCOPED_TRACE(path);
-    EXPECT_THROW(HttpGetAsBrowser(net.rt, server.Url(path), server.Url(path)), NetworkError);
+    EXPECT_THROW(HttpGetAsBrowserReply(net.rt, server.Url(path), server.Url(path)), NetworkError);
   }
   EXPECT_TRUE(silent.WaitUntil([](const RawServer& s) { return s.accepted == 0; }));
 }
@@ -337,10 +339,13 @@ TEST(CurlBrowserRequestTest, FollowsRedirectsAndDecodesByTheDeclaredCharset) {
   });
   RealNet net;
   for (const auto& c : cases) {
-    EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url(c.path), server.Url("/")), u"中文类目") << c.path;
+    EXPECT_EQ(HttpGetAsBrowserReply(net.rt, server.Url(c.path), server.Url("/")).text, u"中文类目")
+        << c.path;
   }
-  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/hop"), server.Url("/hop")), u"中文类目");
-  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/missing"), server.Url("/")), u"没有这个商品");
+  EXPECT_EQ(HttpGetAsBrowserReply(net.rt, server.Url("/hop"), server.Url("/hop")).text,
+            u"中文类目");
+  EXPECT_EQ(HttpGetAsBrowserReply(net.rt, server.Url("/missing"), server.Url("/")).text,
+            u"没有这个商品");
 }
 
 std::vector<std::string> HeaderLines(const std::string& head) {
@@ -374,7 +379,7 @@ TEST(CurlBrowserRequestTest, HeadersArriveInOrderAndABlankCookieIsNotSent) {
     SCOPED_TRACE(ToUtf8(c.cookie));
     net.f.rt.session.loginCookie = c.cookie;
     const Text url = server.Url("/g?id=1");
-    ASSERT_EQ(HttpGetAsBrowser(net.rt, url, url), u"ok");
+    ASSERT_EQ(HttpGetAsBrowserReply(net.rt, url, url).text, u"ok");
     const std::string head = server.Heads().back();
     std::vector<std::string> lines = HeaderLines(head);
     ASSERT_FALSE(lines.empty());
@@ -430,7 +435,7 @@ TEST(CurlBrowserRequestTest, TheLoginCookieGoesOnlyToMarketplaceHosts) {
       seen.clear();
     }
     const Text url = FromUtf8("http://" + c.host + p + c.path);
-    ASSERT_EQ(HttpGetAsBrowser(net.rt, url, url), u"ok");
+    ASSERT_EQ(HttpGetAsBrowserReply(net.rt, url, url).text, u"ok");
     const std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), c.expected.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -444,10 +449,10 @@ TEST(CurlBrowserRequestTest, TransportFailuresAndSilenceAreErrors) {
   RawServer silent;
   RealNet net(false, {5, 1});
   const Text refused = FromUtf8(LoopbackUrl(UnusedLoopbackPort(), "/g"));
-  EXPECT_THROW(HttpGetAsBrowser(net.rt, refused, refused), NetworkError);
+  EXPECT_THROW(HttpGetAsBrowserReply(net.rt, refused, refused), NetworkError);
 
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(HttpGetAsBrowser(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
+  EXPECT_THROW(HttpGetAsBrowserReply(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
@@ -459,7 +464,7 @@ TEST(CurlBrowserRequestTest, ACancelAbortsTheTransferItHolds) {
     silent.WaitUntil([](const RawServer& s) { return s.accepted > 0; });
     net.rt.cancel.Request();  // from another thread, as a signal handler would
   });
-  EXPECT_THROW(HttpGetAsBrowser(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
+  EXPECT_THROW(HttpGetAsBrowserReply(net.rt, silent.Url("/g"), silent.Url("/g")), NetworkError);
   cancelling.join();
 }
 
@@ -516,7 +521,8 @@ TEST(CurlHttpClientTest, RequestsOfOneClientKeepOneConnectionAndItsSocketIsWatch
   }
   RealNet net;
   EXPECT_EQ(HttpGetUtf8(net.rt, server.Url("/page/4"), WaitMode::kNormal), u"page 4");
-  EXPECT_EQ(HttpGetAsBrowser(net.rt, server.Url("/page/5"), server.Url("/page/5")), u"page 5");
+  EXPECT_EQ(HttpGetAsBrowserReply(net.rt, server.Url("/page/5"), server.Url("/page/5")).text,
+            u"page 5");
   EXPECT_EQ(log.Connections(), 2u);  // one per client, the browser-identity request's too
 
   // Each request, on the kept connection too, told the one socket it waited on, and nothing
