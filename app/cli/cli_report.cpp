@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/console_runtime.h"
 #include "app/cli/subcommands.h"
 #include "report/report_category_error.h"
@@ -19,21 +20,14 @@ constexpr int kRefused = 2;
 }  // namespace
 
 int RunReportCommand(const std::vector<std::string>& args, const Settings& settings) {
-  // "类目有误" is what the window starts with.
+  const Arguments parsed = ParseArguments(args, {{"--no-category"}, {"--wrong-category"}});
+  if (parsed.Refused()) return RefuseCommandLine(parsed.refusal, "report");
+  const std::vector<std::string>& addresses = parsed.operands;
+  if (addresses.size() != 1) return RefuseCommandLine("", "report");
+  // "类目有误" is what the window starts with; the last of the two options given wins.
   const char* option = "Option2";
-  std::vector<std::string> addresses;
-  for (const std::string& arg : args) {
-    if (arg == "--no-category") {
-      option = "Option1";
-    } else if (arg == "--wrong-category") {
-      option = "Option2";
-    } else {
-      addresses.push_back(arg);
-    }
-  }
-  if (addresses.size() != 1) {
-    std::cerr << "usage: korvane-cli report <goods address> [--no-category|--wrong-category]\n";
-    return kUsageError;
+  for (const auto& given : parsed.options) {
+    option = given.first == "--no-category" ? "Option1" : "Option2";
   }
 
   ConsoleRuntime console(settings, std::cerr);
