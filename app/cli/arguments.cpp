@@ -1,5 +1,6 @@
 #include "app/cli/arguments.h"
 
+#include <cstddef>
 #include <iostream>
 
 #include "app/cli/subcommands.h"
@@ -14,7 +15,7 @@ bool LooksLikeOption(const std::string& arg) {
 
 std::string_view UsageOf(std::string_view subcommand) {
 #define KORVANE_CLI_USAGE(name, function, usage) \
-  if (subcommand == name) return usage;
+  if (subcommand == (name)) return (usage);
   KORVANE_CLI_SUBCOMMANDS(KORVANE_CLI_USAGE)
 #undef KORVANE_CLI_USAGE
   return subcommand;
@@ -42,7 +43,8 @@ Arguments ParseArguments(const std::vector<std::string>& args,
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
-      parsed.operands.insert(parsed.operands.end(), args.begin() + i + 1, args.end());
+      parsed.operands.insert(parsed.operands.end(),
+                             args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
       break;
     }
     if (!LooksLikeOption(arg)) {

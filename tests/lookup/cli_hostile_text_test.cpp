@@ -58,7 +58,7 @@ class CliResolutionAnswerTest : public ::testing::Test {
   ProgramRun Lookup(const std::string& input, bool json) {
     std::vector<std::string> args = standIn.SetArgs();
     args.insert(args.end(), {"--set", "ServiceBaseA=" + hostile.Url("/soft/"), "lookup", input});
-    if (json) args.push_back("--json");
+    if (json) args.emplace_back("--json");
     return RunProgram(KORVANE_CLI_PATH, args);
   }
   bool Reported() {
@@ -134,7 +134,7 @@ TEST(CliJsonCategoryTest, IsWhatThePlainOutputShows) {
     args.insert(args.end(), c.settings.begin(), c.settings.end());
     args.insert(args.end(), {"lookup", c.input});
     const ProgramRun plain = RunProgram(KORVANE_CLI_PATH, args);
-    args.push_back("--json");
+    args.emplace_back("--json");
     const ProgramRun json = RunProgram(KORVANE_CLI_PATH, args);
     const std::vector<std::string> lines = Lines(plain.out);
     ASSERT_EQ(lines.size(), 2u) << plain.out;
@@ -154,10 +154,11 @@ TEST(CliHostileTextTest, TerminalAndDirectionControlsInANameNeverReachTheTermina
   HostileServer hostile;
   const SampleGoods open = SampleGoodsCase("open");
   std::string page = HttpGet(standIn.GoodsUrl(open)).body;
-  const std::string key = "\"goodsName\":\"";
+  const std::string key = R"("goodsName":")";
   const std::size_t from = page.find(key) + key.size();
-  page.replace(from, page.find('"', from) - from,
-               "\\u009b2J\\u0085a\\u202etxt.exe\\u202c\\u2066b\\u2069\\u200f\\u061c");
+  // The page's JSON escapes, which the name's unescaping turns into the controls themselves.
+  const std::string escapes = R"(\u009b2J\u0085a\u202etxt.exe\u202c\u2066b\u2069\u200f\u061c)";
+  page.replace(from, page.find('"', from) - from, escapes);
   hostile.Answer("/goods.html", Reply(200, page));
   std::vector<std::string> args = standIn.SetArgs();
   args.insert(args.end(), {"lookup", hostile.Url("/goods.html?goods_id=" + open.goodsId)});
@@ -168,11 +169,9 @@ TEST(CliHostileTextTest, TerminalAndDirectionControlsInANameNeverReachTheTermina
   EXPECT_EQ(Lines(plain.out).at(0),
             "商品名：" + r + "2J" + r + "a" + r + "txt.exe" + r + r + "b" + r + r + r);
 
-  args.push_back("--json");
+  args.emplace_back("--json");
   const ProgramRun json = RunProgram(KORVANE_CLI_PATH, args);
-  EXPECT_EQ(JsonValue(json.out, "goodsName"),
-            "\\u009b2J\\u0085a\\u202etxt.exe\\u202c\\u2066b\\u2069\\u200f\\u061c")
-      << json.out;
+  EXPECT_EQ(JsonValue(json.out, "goodsName"), escapes) << json.out;
 }
 
 // A list line that would retitle and clear the terminal is shown harmless in the progress.
