@@ -9,6 +9,7 @@ namespace korvane::cli {
 
 namespace {
 
+// "-5" is a number for the input check to refuse, not an option no command knows.
 bool LooksLikeOption(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
