@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -139,6 +140,11 @@ Settings LoadSettings(std::vector<std::string>& args,
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string assignment;
     const std::string& arg = args[i];
+    if (arg == "--") {
+      // The options end there: a "--set" after it is a text for the command.
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     if (arg == kSetOption) {
       if (i + 1 >= args.size()) throw FormatError("--set needs Name=Value after it");
       assignment = args[++i];

@@ -14,8 +14,9 @@
 namespace korvane {
 
 // Applies environment and "--set" options to the defaults and removes every "--set" option
-// (with its value) from args; other arguments stay in order. Throws FormatError on an
-// unknown name, a "--set" without "Name=Value", or a pair setting without exactly two values.
+// (with its value) before any "--" from args; other arguments stay in order. Throws FormatError
+// on an unknown name, a "--set" without "Name=Value", or a pair setting without exactly two
+// values.
 // Environment variables of other names are ignored.
 Settings LoadSettings(std::vector<std::string>& args,
                       const std::map<std::string, std::string>& environment);

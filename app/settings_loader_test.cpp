@@ -33,6 +33,10 @@ TEST(SettingsLoaderTest, TheCommandLineWinsOverTheEnvironmentOverTheDefault) {
   EXPECT_EQ(s.AnsiCodePage, "GB18030");
   EXPECT_EQ(s.OpenApiEndpoint, Settings{}.OpenApiEndpoint);  // default
   EXPECT_EQ(args, (Args{"Korvane", "-platform", "offscreen"}));
+
+  Args quoted = {"--set", "AppTitle=A", "lookup", "--", "--set", "AppTitle=B", "--set=AppTitle=C"};
+  EXPECT_EQ(LoadSettings(quoted, {}).AppTitle, u"A");
+  EXPECT_EQ(quoted, (Args{"lookup", "--", "--set", "AppTitle=B", "--set=AppTitle=C"}));
 }
 
 TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {

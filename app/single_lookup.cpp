@@ -57,9 +57,9 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     Reject(rt, kEnterAddress);
     return result;
   }
-  // "９２１２" typed in full-width mode is the catID 9212.
+  // "９２１２" typed in full-width mode is the catID 9212; "-5" or "1.5" is no catID at all.
   const Text typedForm = TypedCatIdForm(input);
-  const bool typedCatId = IsNumeric(typedForm);
+  const bool typedCatId = IsDigitString(typedForm);
   if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
     Reject(rt, kBadAddress);
     return result;

@@ -54,6 +54,11 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
        u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
       {u"HTTP://M.MARKET.TEST/", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
       {u"", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      // Numbers that are no catID: a catID is digits alone.
+      {u"-5", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"1.5", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"1e3", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"1,234", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.input));
@@ -199,6 +204,7 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
       {"error inside", u"token error!", u"999"},
       {"没找 inside", u"对不起没找到", u"999"},
       {"unterminated record", u"", u"555"},
+      {"a proxy's error page", u"<html><h1>502 Bad Gateway</h1></html>", u"999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

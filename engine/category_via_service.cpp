@@ -16,7 +16,23 @@ namespace {
 constexpr std::size_t kClientIdLength = 32;
 constexpr std::size_t kClientSecretLength = 40;
 
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
 }  // namespace
+
+bool CanBeCategoryAnswer(const Text& answer) {
+  if (answer.size() > kMaxCategoryAnswerLength) return false;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    const char16_t c = answer[i];
+    // C0 (line feed and carriage return among them), DEL, C1 and the two Unicode line breaks.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'\u2028' || c == u'\u2029') return false;
+    if (c == u'<' && i + 1 < answer.size()) {
+      const char16_t next = answer[i + 1];
+      if (IsAsciiLetter(next) || next == u'/' || next == u'!') return false;
+    }
+  }
+  return true;
+}
 
 Text FetchMarketplaceTime(Runtime& rt) {
   // The open platform refuses a timestamp minutes away from real Unix time, so the local wall
@@ -47,7 +63,9 @@ Text ResolveCategoryViaService(Runtime& rt, const Text& catId, const RuleSet& ru
   const Text token = ResolutionToken(*now, rt.api.clientSecret, catId);
   const Text url = rt.settings.ServiceBaseA + u"vexlo/getvexlo.asp?id=" + EncodeQueryValue(catId) +
                    u"&m=" + token;
-  return HttpGetUtf8(rt, url, WaitMode::kNormal);
+  Text answer = HttpGetUtf8(rt, url, WaitMode::kNormal);
+  if (!CanBeCategoryAnswer(answer)) answer.clear();
+  return answer;
 }
 
 }  // namespace korvane

@@ -92,6 +92,44 @@ TEST_F(ResolveCategoryTest, ReturnsTheAnswerUnchanged) {
   EXPECT_EQ(ResolveCategoryViaService(x.rt, u"5", rules), u"  a^b  ");
 }
 
+// A proxy's error page or anything else that cannot be a path comes back as no answer, which
+// the lookup treats as a failed resolution.
+TEST_F(ResolveCategoryTest, AnAnswerThatCannotBeACategoryIsNoAnswer) {
+  const Text badGateway =
+      u"<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+      u"<center><h1>502 Bad Gateway</h1></center>\r\n</body>\r\n</html>\r\n";
+  const struct {
+    const char* name;
+    Text answer;
+    bool kept;
+  } cases[] = {
+      {"a 502 page", badGateway, false},
+      {"markup on one line", u"<b>女装</b>", false},
+      {"a closing tag", u"女装</", false},
+      {"a doctype", u"<!DOCTYPE html>", false},
+      {"a line feed", u"女装==>上衣\n", false},
+      {"a carriage return", u"女装\r==>上衣", false},
+      {"a line separator", u"女装\u2028==>上衣", false},
+      {"a tab", u"女装\t==>上衣", false},
+      {"an escape", u"\x1b[2J女装", false},
+      {"a C1 control",
+       u"女装\x9b"
+       u"2J",
+       false},
+      {"longer than a path", Text(kMaxCategoryAnswerLength + 1, u'类'), false},
+      {"as long as a path may be", Text(kMaxCategoryAnswerLength, u'类'), true},
+      {"a path", u"女装==>上衣==>T恤", true},
+      {"a less-than before a digit or blank", u"童装==>身高<120cm==>a < b", true},
+      {"a less-than at the end", u"女装<", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.Route(y.ServiceA(u"vexlo/getvexlo.asp"), c.answer);
+    EXPECT_EQ(ResolveCategoryViaService(y.rt, u"5", rules), c.kept ? c.answer : Text());
+  }
+}
+
 TEST_F(ResolveCategoryTest, WithoutRuleSetTheCredentialsAreEmptyAndTheServiceIsStillAsked) {
   ResolveCategoryViaService(x.rt, u"5", RuleSet{});
   EXPECT_EQ(x.rt.api.clientId, u"");

@@ -1,7 +1,7 @@
 // The resolution fallback over fakes, with the rule slot of the credentials, the open
 // platform's reply and the script's answer drawn from the fuzzer: the time request carries
 // exactly its five parameters, the script request its two with the right token, and the
-// script's answer comes back as it was sent.
+// script's answer comes back as it was sent unless it cannot be a category.
 #include <map>
 #include <string>
 
@@ -36,7 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text answer = ResolveCategoryViaService(f.rt, catId, rules);
   // As a stream reader does, a leading byte-order mark is dropped.
   const bool bom = scriptReply.rfind("\xEF\xBB\xBF", 0) == 0;
-  KORVANE_FUZZ_CHECK(answer == FromUtf8(bom ? scriptReply.substr(3) : scriptReply), answer);
+  const Text received = FromUtf8(bom ? scriptReply.substr(3) : scriptReply);
+  // What cannot be a category path (markup, controls, line breaks, overlong) comes back empty.
+  KORVANE_FUZZ_CHECK(answer == received || answer.empty(), answer);
+  KORVANE_FUZZ_CHECK(answer.size() <= kMaxCategoryAnswerLength, answer);
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    KORVANE_FUZZ_CHECK(answer[i] >= 0x20 && answer[i] != 0x7F, answer);
+    const char16_t next = i + 1 < answer.size() ? answer[i + 1] : u' ';
+    const bool tagStart = (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') ||
+                          next == u'/' || next == u'!';
+    KORVANE_FUZZ_CHECK(answer[i] != u'<' || !tagStart, answer);
+  }
+  if (answer.empty() && !received.empty()) {
+    KORVANE_FUZZ_CHECK(!CanBeCategoryAnswer(received), received);
+  }
 
   std::optional<LocalTime> tokenTime;
   for (const Text& url : f.http.SentUrls()) {

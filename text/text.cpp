@@ -218,6 +218,22 @@ std::optional<std::string> NumericToAscii(const Text& text) {
 
 bool IsNumeric(const Text& text) { return NumericToAscii(text).has_value(); }
 
+bool IsDigitString(const Text& text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && IsSpace(text[i])) ++i;
+  const std::size_t first = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  const bool digits = i > first;
+  while (i < n && IsSpace(text[i])) ++i;
+  return digits && i == n;
+}
+
+bool IsBidiControl(char16_t c) {
+  return (c >= u'\u202A' && c <= u'\u202E') || (c >= u'\u2066' && c <= u'\u2069') ||
+         c == u'\u200E' || c == u'\u200F' || c == u'\u061C';
+}
+
 std::optional<double> ParseNumber(const Text& text) {
   const std::optional<std::string> ascii = NumericToAscii(text);
   if (!ascii) return std::nullopt;

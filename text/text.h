@@ -62,6 +62,9 @@ inline bool IsBlank(const Text& text) { return Trim(text).empty(); }
 bool IsNumeric(const Text& text);
 // The value of a numeric text (grouping commas ignored); nullopt when not numeric or not finite.
 std::optional<double> ParseNumber(const Text& text);
+// ASCII digits, at least one, with nothing around them but spaces or tabs: what a typed catID
+// is. A sign, a point or an exponent would send a number no category has.
+bool IsDigitString(const Text& text);
 
 // A typed text as a catID typed in full-width mode reads: full-width digits become ASCII
 // digits, and ideographic spaces (U+3000) around it go; ASCII blanks stay where they are.
@@ -81,6 +84,10 @@ Text EncodeQueryValue(const Text& value, const Text& alsoKept = {});
 
 // UTF-8 to UTF-16 and back. Malformed bytes, and lone surrogates on the way back, become
 // U+FFFD one by one; nothing is dropped.
+// The invisible controls that turn the direction of the text after them: the embeddings,
+// overrides and isolates, and the left-to-right, right-to-left and Arabic letter marks.
+bool IsBidiControl(char16_t c);
+
 Text FromUtf8(std::string_view bytes);
 std::string ToUtf8(const Text& text);
 

@@ -110,6 +110,16 @@ TEST(IsNumericTest, AcceptsTheDocumentedNotations) {
   for (const Text& t : notNumeric) EXPECT_FALSE(IsNumeric(t)) << ToUtf8(t);
 }
 
+TEST(IsDigitStringTest, TakesDigitsWithBlanksAroundAndNoOtherNotation) {
+  for (const Text t : {u"9212", u"  9212 ", u"\t7", u"0", u"007"}) {
+    EXPECT_TRUE(IsDigitString(t)) << ToUtf8(t);
+  }
+  for (const Text t : {u"", u"  ", u"-5", u"+5", u"1.5", u"5.", u"1e3", u"1,234", u"12 34", u"１",
+                       u"0x1F", u"12a"}) {
+    EXPECT_FALSE(IsDigitString(t)) << ToUtf8(t);
+  }
+}
+
 // A process whose locale writes decimals with a comma (Qt takes the locale from the
 // environment) still reads "2.6" as 2.6. Where no such locale is installed (a fresh machine
 // has none but C), one is built into the folder the test's LOCPATH names.

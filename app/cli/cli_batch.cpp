@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/console_runtime.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
@@ -14,6 +15,7 @@
 #include "platform/system/path_text.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
+#include "text/json_text.h"
 
 namespace korvane::cli {
 
@@ -23,8 +25,6 @@ namespace {
 constexpr int kWritten = 0;
 constexpr int kNothingWritten = 1;
 constexpr int kRejected = 2;
-
-constexpr char kUsage[] = "usage: korvane-cli batch <file.txt> [-o out.xlsx] [--quiet]\n";
 
 // Progress on standard error: a bar redrawn in place on a terminal, a line per address
 // otherwise (a log file or a pipe).
@@ -39,7 +39,8 @@ class ProgressPrinter {
 
   void Show(const BatchProgress& p) {
     const std::string count = std::to_string(p.done) + "/" + std::to_string(p.total);
-    const std::string address = ToUtf8(p.address);
+    // A list line is outside text: an escape in it would retitle or clear the terminal.
+    const std::string address = TerminalSafe(ToUtf8(p.address));
     if (!terminal_) {
       std::cerr << count << " " << ToUtf8(RowStatusText(p.status)) << " " << address << std::endl;
       return;
@@ -70,24 +71,14 @@ class ProgressPrinter {
 }  // namespace
 
 int RunBatchCommand(const std::vector<std::string>& args, const Settings& settings) {
-  std::optional<std::string> input, output;
-  bool quiet = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size() && !output) {
-      output = args[++i];
-    } else if (args[i] == "--quiet" && !quiet) {
-      quiet = true;
-    } else if (!input && args[i] != "-o" && args[i] != "--quiet") {
-      input = args[i];
-    } else {
-      std::cerr << kUsage;
-      return kUsageError;
-    }
+  const Arguments parsed = ParseArguments(args, {{"-o", "a file name"}, {"--quiet"}});
+  if (parsed.Refused()) return RefuseCommandLine(parsed.refusal, "batch");
+  if (parsed.operands.size() != 1 || parsed.Count("-o") > 1 || parsed.Count("--quiet") > 1) {
+    return RefuseCommandLine("", "batch");
   }
-  if (!input) {
-    std::cerr << kUsage;
-    return kUsageError;
-  }
+  const std::optional<std::string> input = parsed.operands.front();
+  const std::optional<std::string> output = parsed.Value("-o");
+  const bool quiet = parsed.Has("--quiet");
 
   SystemClock clock;
   // A console has no desktop program to hand the workbook to; its path is printed instead.

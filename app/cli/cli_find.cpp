@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/console_runtime.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
@@ -15,7 +16,6 @@ namespace korvane::cli {
 namespace {
 
 constexpr std::size_t kDefaultLimit = 20;
-constexpr char kUsage[] = "usage: korvane-cli find <words...> [--limit N] [--json]\n";
 
 // A positive whole number of plain digits.
 bool ParseLimit(const std::string& text, std::size_t& limit) {
@@ -39,33 +39,18 @@ std::string Field(const Text& text) {
 }  // namespace
 
 int RunFindCommand(const std::vector<std::string>& args, const Settings& settings) {
-  bool json = false;
+  const Arguments parsed = ParseArguments(args, {{"--json"}, {"--limit", "a number"}});
+  if (parsed.Refused()) return RefuseCommandLine(parsed.refusal, "find");
+  const bool json = parsed.Has("--json");
   std::size_t limit = kDefaultLimit;
-  Text query;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--limit" || arg.rfind("--limit=", 0) == 0) {
-      const bool joined = arg != "--limit";
-      if (!joined && i + 1 == args.size()) {
-        std::cerr << "korvane-cli: --limit needs a number\n" << kUsage;
-        return kUsageError;
-      }
-      const std::string value = joined ? arg.substr(8) : args[++i];
-      if (!ParseLimit(value, limit)) {
-        std::cerr << "korvane-cli: --limit takes a positive whole number, not " << value << "\n"
-                  << kUsage;
-        return kUsageError;
-      }
-    } else {
-      query += FromUtf8(arg) + u" ";
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--limit" && !ParseLimit(value, limit)) {
+      return RefuseCommandLine("--limit takes a positive whole number, not " + value, "find");
     }
   }
-  if (IsBlank(ReplaceAll(query, u"\t", u" "))) {
-    std::cerr << kUsage;
-    return kUsageError;
-  }
+  Text query;
+  for (const std::string& word : parsed.operands) query += FromUtf8(word) + u" ";
+  if (IsBlank(ReplaceAll(query, u"\t", u" "))) return RefuseCommandLine("", "find");
 
   ConsoleRuntime console(settings, std::cerr);
   CategorySearch search(console.rt());

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/console_runtime.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "app/single_lookup.h"
+#include "platform/form_texts.h"
 #include "text/json_text.h"
 
 namespace korvane::cli {
@@ -42,19 +44,11 @@ const OutcomeName& NameOf(LookupResult::Outcome outcome) {
 }  // namespace
 
 int RunLookupCommand(const std::vector<std::string>& args, const Settings& settings) {
-  bool json = false;
-  std::vector<std::string> inputs;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else {
-      inputs.push_back(arg);
-    }
-  }
-  if (inputs.size() != 1) {
-    std::cerr << "usage: korvane-cli lookup <goods address or catID> [--json]\n";
-    return kUsageError;
-  }
+  const Arguments parsed = ParseArguments(args, {{"--json"}});
+  if (parsed.Refused()) return RefuseCommandLine(parsed.refusal, "lookup");
+  if (parsed.operands.size() != 1) return RefuseCommandLine("", "lookup");
+  const bool json = parsed.Has("--json");
+  const std::vector<std::string>& inputs = parsed.operands;
 
   ConsoleRuntime console(settings, std::cerr);
   const LookupResult result = RunSingleLookupWithResult(console.rt(), FromUtf8(inputs.front()));
@@ -62,10 +56,13 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
   const OutcomeName& name = NameOf(result.outcome);
   const bool ok = result.outcome == LookupResult::Outcome::kCategory;
   if (json) {
+    // The same category text as the plain output's, the failure captions included.
+    const Text shown = console.view().Lines().category;
+    const Text prefix = form1_texts::kCategoryPrefix;
+    const Text category = StartsWith(shown, prefix) ? shown.substr(prefix.size()) : result.category;
     std::cout << "{\"goodsName\":" << JsonString(result.goodsName)
-              << ",\"category\":" << JsonString(result.category)
-              << ",\"ok\":" << (ok ? "true" : "false") << ",\"outcome\":\"" << name.json << "\"}"
-              << std::endl;
+              << ",\"category\":" << JsonString(category) << ",\"ok\":" << (ok ? "true" : "false")
+              << ",\"outcome\":\"" << name.json << "\"}" << std::endl;
   } else if (result.outcome != LookupResult::Outcome::kRefused) {
     std::cout << TerminalSafe(ToUtf8(console.view().Lines().name)) << "\n"
               << TerminalSafe(ToUtf8(console.view().Lines().category)) << std::endl;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/console_runtime.h"
 #include "app/cli/subcommands.h"
 #include "report/report_category_error.h"
@@ -19,22 +20,13 @@ constexpr int kRefused = 2;
 }  // namespace
 
 int RunReportCommand(const std::vector<std::string>& args, const Settings& settings) {
-  // "类目有误" is what the window starts with.
+  const Arguments parsed = ParseArguments(args, {{"--no-category"}, {"--wrong-category"}});
+  if (parsed.Refused()) return RefuseCommandLine(parsed.refusal, "report");
+  const std::vector<std::string>& addresses = parsed.operands;
+  if (addresses.size() != 1) return RefuseCommandLine("", "report");
+  // "类目有误" is what the window starts with; the last of the two options given wins.
   bool missingCategory = false;
-  std::vector<std::string> addresses;
-  for (const std::string& arg : args) {
-    if (arg == "--no-category") {
-      missingCategory = true;
-    } else if (arg == "--wrong-category") {
-      missingCategory = false;
-    } else {
-      addresses.push_back(arg);
-    }
-  }
-  if (addresses.size() != 1) {
-    std::cerr << "usage: korvane-cli report <goods address> [--no-category|--wrong-category]\n";
-    return kUsageError;
-  }
+  for (const auto& given : parsed.options) missingCategory = given.first == "--no-category";
 
   ConsoleRuntime console(settings, std::cerr);
   const CategoryReport report{FromUtf8(addresses.front()), missingCategory};

@@ -45,12 +45,15 @@ int Help() {
                "Commands:\n"
                "  lookup   look up a goods address or a catID; prints the goods name and the\n"
                "           category path (--json: one JSON object)\n"
-               "  report   report a goods' category as missing or wrong to the service\n"
+               "  report   report a goods' category to the service: as missing with\n"
+               "           --no-category, as wrong with --wrong-category or without an option\n"
                "  batch    look up every goods address of a .txt file into a workbook\n"
                "           (default: the current folder)\n"
                "  find     find categories whose path holds every word; prints catID, a tab\n"
                "           and the path per match, best first (--limit N: at most N, default\n"
                "           20; --json: one JSON array)\n"
+               "Every command takes \"--\" as the end of its options, so that a text after it\n"
+               "may start with \"-\".\n"
                "\n"
                "Options:\n"
                "  --set Name=Value  set a setting (repeatable); see Settings below\n"
@@ -59,17 +62,40 @@ int Help() {
                "\n"
             << korvane::SettingsHelp()
             << "\n"
-               "Exit status:\n"
-               "  0   done: a category is shown, the report accepted, the workbook written,\n"
-               "      a category found by name\n"
-               "  1   not done: no category found (the report then went to the service), the\n"
-               "      report not accepted, no workbook written, or no category by that name\n"
-               "  2   the input was refused (not a goods address or catID, not a .txt file)\n"
+               "Exit status of lookup, with its JSON outcome:\n"
+               "  0    a category is shown (\"category\")\n"
+               "  1    no category found; the report went to the service by itself\n"
+               "       (\"not_found\")\n"
+               "  2    the input is neither a goods address nor a catID (\"refused\")\n"
+               "  3    no goods page came, a login or verification page instead: the log-in\n"
+               "       guidance is shown (\"needs_login\")\n"
+               "  4    the goods page holds no catID: the same guidance (\"no_catid\")\n"
+               "  5    the service cannot be reached; nothing reported (\"service_unreachable\")\n"
+               "  6    the marketplace answered 404 or 410: the goods is gone (\"goods_missing\")\n"
+               "\n"
+               "Exit status of report:\n"
+               "  0    the report accepted\n"
+               "  1    the report not accepted\n"
+               "  2    the address was refused (no goods address); nothing sent\n"
+               "\n"
+               "Exit status of batch:\n"
+               "  0    the workbook written\n"
+               "  1    nothing written (no goods address in the file, or the workbook could not\n"
+               "       be written)\n"
+               "  2    the file is no .txt file\n"
+               "\n"
+               "Exit status of find:\n"
+               "  0    categories found\n"
+               "  1    no category by those words (also when the tables could not be fetched)\n"
+               "\n"
+               "Exit status of every command:\n"
                "  "
-            << korvane::cli::kUsageError << "  the command line or a setting was refused\n"
+            << korvane::cli::kUsageError
+            << "   the command line or a setting was refused (an unknown option, say)\n"
             << "  " << korvane::cli::kSetupError
-            << "  the program could not set itself up (an unknown code page, say)\n"
-            << "  " << korvane::cli::kInterrupted << " interrupted (Ctrl-C)\n";
+            << "   the program could not set itself up (an unknown code page, say)\n"
+            << "  " << korvane::cli::kInterrupted
+            << "  interrupted: Ctrl-C, and SIGTERM for batch, which still writes the rows done\n";
   return 0;
 }
 
@@ -124,6 +150,7 @@ static int Run(std::vector<std::string> args) {
     if (args.front() == s.name) {
       const std::vector<std::string> rest(args.begin() + 1, args.end());
       for (const std::string& arg : rest) {
+        if (arg == "--") break;  // what follows is text, "--help" too
         if (arg == "--help" || arg == "-h") {
           std::cout << "Usage: " << kProgram << " " << s.usage << "\n";
           return 0;

@@ -79,8 +79,10 @@ std::string XlsxCellText(const Text& value) {
     std::u16string_view piece(value.data() + i, 1);
     if (StartsEscapePattern(value, i)) {
       piece = u"_x005F_";  // the escaped underscore; the rest of the pattern follows as is
-    } else if (value[i] == 0) {
-      piece = u"\uFFFD";  // libxlsxwriter takes C strings: a NUL would cut the cell short
+    } else if (value[i] == 0 || IsBidiControl(value[i])) {
+      // libxlsxwriter takes C strings: a NUL would cut the cell short. An invisible change of
+      // direction would show a name or path reordered.
+      piece = u"\uFFFD";
     } else if (value[i] >= 0xD800 && value[i] <= 0xDBFF && i + 1 < value.size() &&
                value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF) {
       consumed = 2;  // a surrogate pair is cut whole or not at all

@@ -81,7 +81,8 @@ class XlsxSpreadsheet : public Spreadsheet {
 
 // The text as libxlsxwriter should get it: cut to kXlsxCellLimit, with a literal "_xHHHH_"
 // protected, since readers decode that pattern as an escaped character, and U+0000, which no
-// cell can hold, written as U+FFFD.
+// cell can hold, and the bidi controls, which would hide a change of direction, written as
+// U+FFFD.
 std::string XlsxCellText(const Text& value);
 
 }  // namespace korvane

@@ -104,6 +104,21 @@ TEST_F(XlsxSpreadsheetTest, ANulCharacterDoesNotCutTheRestOfTheCellOff) {
   EXPECT_EQ(ReadCells(sheet.Path()).at({1, 1}), u"before\uFFFDafter");
 }
 
+TEST_F(XlsxSpreadsheetTest, NoCellHoldsAHiddenChangeOfDirection) {
+  XlsxSpreadsheet sheet(folder_, clock_, nullptr);
+  sheet.Start();
+  // A name holding "exe.jpg" that shows as "gpj.exe", and a path with isolates and marks.
+  sheet.SetCell(2, 1, u"T恤\u202Eexe.jpg\u202C");
+  sheet.SetCell(2, 2, u"女装\u2066==>\u2067上衣\u2068\u2069\u202A\u202B\u202D\u200E\u200F\u061C");
+  sheet.SetCell(2, 3, u"\u200D\u2028\u05D0");  // joiner, line separator, a Hebrew letter: kept
+  sheet.Show();
+  sheet.Release();
+  const xlsx_read_back::Cells cells = ReadCells(sheet.Path());
+  EXPECT_EQ(cells.at({2, 1}), u"T恤\uFFFDexe.jpg\uFFFD");
+  EXPECT_EQ(cells.at({2, 2}), u"女装\uFFFD==>\uFFFD上衣" + Text(8, u'\uFFFD'));
+  EXPECT_EQ(cells.at({2, 3}), u"\u200D\u2028\u05D0");
+}
+
 TEST_F(XlsxSpreadsheetTest, AFolderThatCannotBeWrittenFailsEveryOperation) {
   std::ofstream(folder_ / "plain-file") << "not a folder";
   for (const fs::path& bad : {folder_ / "plain-file", folder_ / "plain-file" / "sub"}) {
