@@ -70,6 +70,17 @@ std::string Shown(const std::string& name, const std::string& category) {
   return "商品名：" + name + "\n商品类目：" + category + "\n";
 }
 
+// Every file under folder, relative to it.
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    files.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 class WindowsCliTest : public ::testing::Test {
  protected:
   ProgramRun Cli(const std::vector<std::string>& args, const fs::path& folder = {}) {
@@ -122,7 +133,7 @@ TEST_F(WindowsCliTest, FindsCategoriesByName) {
             "3997\t男装==>上装==>男士T恤==>男士短袖T恤\n");
 }
 
-TEST_F(WindowsCliTest, ReportsAWrongCategory) {
+TEST_F(WindowsCliTest, ReportsAMissingCategory) {
   const SampleGoods goods = SampleGoodsCase("open");
   const ProgramRun run = Cli({"report", standIn_.GoodsUrl(goods), "--no-category"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -135,7 +146,8 @@ TEST_F(WindowsCliTest, ReportsAWrongCategory) {
 }
 
 // The workbook goes by a Chinese name into a Chinese folder with a space, which the ANSI file
-// functions libxlsxwriter uses on Windows cannot name by its long form.
+// functions libxlsxwriter uses under MinGW read in the local code page: in Wine's (1252) the
+// long name cannot be written, so its short name is used.
 TEST_F(WindowsCliTest, BatchWritesTheWorkbookUnderAChineseName) {
   char pattern[] = "/tmp/korvane-windows-batch-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -154,22 +166,8 @@ TEST_F(WindowsCliTest, BatchWritesTheWorkbookUnderAChineseName) {
   EXPECT_EQ(Comparable(xlsx_read_back::ReadCells(workbook), taken),
             ExpectedSheet(standIn_, taken, IsOpenGoods));
   // Only the workbook and the list: no hidden or scratch file is left beside them.
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"清单.txt", "类目_测试.xlsx"}));
+  EXPECT_EQ(FilesUnder(folder), (std::vector<std::string>{"清单.txt", "类目_测试.xlsx"}));
   fs::remove_all(scratch);
-}
-
-// Every file under folder, relative to it.
-std::vector<std::string> FilesUnder(const fs::path& folder) {
-  std::vector<std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    files.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // The Start menu of every user in the prefix, where the installer puts its entries.
