@@ -194,6 +194,13 @@ TEST_F(WindowsCliTest, TheInstallerInstallsSilentlyAndItsUninstallerRemovesItAll
     EXPECT_NE(std::find(installed.begin(), installed.end(), file), installed.end()) << file;
   }
   EXPECT_TRUE(fs::exists(StartMenu() / "Korvane 命令行.lnk"));
+  const std::vector<std::string> uninstallEntry = {
+      "reg", "query", R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane)", "/v",
+      "UninstallString"};
+  const ProgramRun entry =
+      RunExe(uninstallEntry[0], {uninstallEntry.begin() + 1, uninstallEntry.end()});
+  EXPECT_EQ(entry.exitStatus, 0) << entry.err;
+  EXPECT_NE(entry.out.find("uninstall.exe"), std::string::npos) << entry.out;
 
   // Run from the installed folder, as from the console its Start-menu entry opens.
   const std::string exe = WindowsPath(target / "korvane-cli.exe");
@@ -214,6 +221,8 @@ TEST_F(WindowsCliTest, TheInstallerInstallsSilentlyAndItsUninstallerRemovesItAll
   }
   EXPECT_FALSE(fs::exists(target)) << ::testing::PrintToString(FilesUnder(target));
   EXPECT_FALSE(fs::exists(StartMenu()));
+  EXPECT_NE(
+      RunExe(uninstallEntry[0], {uninstallEntry.begin() + 1, uninstallEntry.end()}).exitStatus, 0);
   EXPECT_EQ(FilesUnder(scratch), (std::vector<std::string>{"工作"}));
   fs::remove_all(scratch);
 }
