@@ -17,3 +17,12 @@ find_program(KORVANE_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(KORVANE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_WINE})
 endif()
+# The C libraries scripts/windows-deps builds for Windows (libcurl, libxlsxwriter, SQLite):
+# their prefix is searched like MinGW's own, so find_package and pkg-config find them.
+if(DEFINED ENV{KORVANE_WINDOWS_PREFIX})
+  set(KORVANE_WINDOWS_PREFIX $ENV{KORVANE_WINDOWS_PREFIX})
+endif()
+if(KORVANE_WINDOWS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KORVANE_WINDOWS_PREFIX})
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KORVANE_WINDOWS_PREFIX)
+endif()

@@ -73,6 +73,15 @@ TEST(CodecTest, DecodesTheGbkFamilyAsIconvDoes) {
   }
 }
 
+// The GB18030 rows above and below are left out where the system has no code page 54936;
+// this says so in the test's output instead of passing quietly.
+TEST(CodecTest, Gb18030IsThereOrItsRowsAreSaidToBeSkipped) {
+  if (CodecOrNone("GB18030") == nullptr) {
+    GTEST_SKIP() << "no code page 54936 here (Wine): the GB18030 rows are skipped";
+  }
+  EXPECT_EQ(MakeCodec("GB18030")->DecodeAnsi("\x81\x30\x81\x30"), u"\u0080");
+}
+
 TEST(CodecTest, WritesWhatItReadsAndRefusesWhatTheCodePageCannotHold) {
   const std::unique_ptr<Codec> gbk = MakeCodec("GBK");
   EXPECT_EQ(gbk->EncodeAnsi(u"id=5#中文类目#"), "id=5#\xD6\xD0\xCE\xC4\xC0\xE0\xC4\xBF#");

@@ -1,7 +1,11 @@
 #include "platform/curl/curl_http_client.h"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>  // fd_set
+#else
 #include <sys/select.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>

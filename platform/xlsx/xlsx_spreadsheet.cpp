@@ -17,14 +17,44 @@
 #include "text/error.h"
 
 // libxlsxwriter opens its file by a narrow name, which Windows reads in the local code page:
-// there the workbook is built in memory (output_buffer, from 1.1.5 on) and written by its wide
-// path.
-#if defined(_WIN32) && LXW_VERSION_ID < 115
-#error "Korvane needs libxlsxwriter 1.1.5 or newer on Windows"
+// from 1.1.5 on the workbook is built in memory (output_buffer) and written by its wide path.
+// An older one (Debian's 1.1.4, built for MinGW) gets the hidden file's name in the local code
+// page, or its short name where the long one does not fit that code page.
+#if defined(_WIN32) && LXW_VERSION_ID >= 115
+#define KORVANE_XLSX_IN_MEMORY 1
+#elif defined(_WIN32)
+#include "platform/system/windows_api.h"
 #endif
 
 namespace korvane {
 namespace {
+
+#if defined(_WIN32) && !defined(KORVANE_XLSX_IN_MEMORY)
+// The name of an existing file or folder as the ANSI functions read it, exactly; empty when
+// neither its long nor its short name can be written in the local code page.
+std::string LocalCodePageName(const std::filesystem::path& path) {
+  auto narrow = [](const std::wstring& wide) -> std::string {
+    BOOL lossy = FALSE;
+    const int size =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                        out.data(), size, nullptr, &lossy);
+    return lossy ? std::string() : out;
+  };
+  const std::wstring wide = path.wstring();
+  if (std::string name = narrow(wide); !name.empty()) return name;
+  const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring shortName(size, L'\0');
+  const DWORD length = GetShortPathNameW(wide.c_str(), shortName.data(), size);
+  if (length == 0 || length >= size) return {};
+  shortName.resize(length);
+  return narrow(shortName);
+}
+#endif
 
 bool IsHexDigit(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -139,11 +169,20 @@ void XlsxSpreadsheet::Start() {
   path_ = file;
 
   lxw_workbook_options options{};
-#ifdef _WIN32
+#ifdef KORVANE_XLSX_IN_MEMORY
   // Its scratch files go to the system's temporary folder, which it finds by itself.
   options.output_buffer = &buffer_;
   options.output_buffer_size = &bufferSize_;
   workbook_ = workbook_new_opt(nullptr, &options);
+#elif defined(_WIN32)
+  tempName_ = LocalCodePageName(tempPath_);
+  tempFolder_ = LocalCodePageName(tempPath_.parent_path());
+  if (tempName_.empty() || tempFolder_.empty()) {
+    RemoveQuietly(tempPath_);
+    FailOn(file, "文件夹名无法用系统代码页表示");
+  }
+  options.tmpdir = tempFolder_.data();
+  workbook_ = workbook_new_opt(tempName_.c_str(), &options);
 #else
   tempFolder_ = tempPath_.parent_path().native();
   options.tmpdir = tempFolder_.data();
@@ -248,7 +287,7 @@ void XlsxSpreadsheet::Close() {
                                 static_cast<lxw_col_t>(lastColumn_ - 1));
     }
     const lxw_error closed = workbook_close(workbook);  // frees the workbook in every case
-#ifdef _WIN32
+#ifdef KORVANE_XLSX_IN_MEMORY
     const std::unique_ptr<const char, void (*)(const void*)> bytes(
         std::exchange(buffer_, nullptr), [](const void* p) { std::free(const_cast<void*>(p)); });
     Check(rc, path_);

@@ -66,9 +66,9 @@ class XlsxSpreadsheet : public Spreadsheet {
 #ifdef _WIN32
   const char* buffer_ = nullptr;  // the closed workbook's bytes, libxlsxwriter's to free()
   std::size_t bufferSize_ = 0;
-#else
-  std::string tempFolder_;  // libxlsxwriter's own scratch files go here, not to /tmp
+  std::string tempName_;  // the hidden file's narrow name, where libxlsxwriter opens it itself
 #endif
+  std::string tempFolder_;  // libxlsxwriter's own scratch files go here, not to /tmp
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* worksheet_ = nullptr;
   lxw_format* header_ = nullptr;

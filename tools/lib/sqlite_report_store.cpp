@@ -1,7 +1,9 @@
 #include "tools/lib/sqlite_report_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace korvane::tools {
@@ -63,6 +65,24 @@ int SchemaVersion(sqlite3* db) {
 }  // namespace
 
 SqliteReportStore::SqliteReportStore(const std::string& path) {
+  // Run by hand, the unit's --reports names a folder only systemd makes (StateDirectory=):
+  // say which folder and how to make it, not SQLite's "unable to open database file".
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      throw std::runtime_error("report store " + path + ": the folder " + folder.string() +
+                               " does not exist; make it (mkdir -p " + folder.string() +
+                               ", owned by the user korvane-service runs as) or name a file "
+                               "elsewhere with --reports");
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      throw std::runtime_error("report store " + path + ": the folder " + folder.string() +
+                               " is not writable by this user; run korvane-service as its "
+                               "owner (the package's user: sudo -u korvane korvane-service ...) "
+                               "or name a file elsewhere with --reports");
+    }
+  }
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";

@@ -159,6 +159,24 @@ TEST(ReportStoreLocationTest, PostgresAddressesChooseThePostgresStore) {
   }
 }
 
+// Started by hand without systemd, the unit's /var/lib/korvane may not exist: the message names
+// that folder and how to make it.
+TEST(ReportStoreLocationTest, AMissingFolderIsNamedWithHowToMakeIt) {
+  char pattern[] = "/tmp/korvane-store-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string missing = std::string(pattern) + "/var/lib/korvane";
+  try {
+    OpenReportStore(missing + "/reports.sqlite3", 1);
+    ADD_FAILURE() << "opened a store in a folder that does not exist";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("the folder " + missing + " does not exist"));
+    EXPECT_THAT(e.what(), HasSubstr("mkdir -p " + missing));
+    EXPECT_THAT(e.what(), Not(HasSubstr("unable to open")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::filesystem::remove_all(pattern);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ReportStoreTest,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          [](const ::testing::TestParamInfo<Backend>& info) {
