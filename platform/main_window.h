@@ -16,7 +16,7 @@ enum class MessageAnswer { kOk, kCancel, kOpenFolder };
 // Text14. Labels: Label2 Label3 Label4, Label6 (catID), Label7 (service notice), Label8 (the
 // busy panel's current wait), and "Form1" for the window caption. Buttons:
 // Command2 Command3 Command4 Command6 Command7 Command8. Frames: Frame5. Options: Option1
-// Option2. Operations on an unknown name throw PlatformError.
+// Option2. Operations on an unknown name throw UnknownControl (a bug, not a failure).
 class MainWindow {
  public:
   virtual ~MainWindow() = default;

@@ -20,7 +20,7 @@ template <typename Value>
 Value& ConsoleMainWindow::Control(std::map<std::string, Value, std::less<>>& controls,
                                   std::string_view name) {
   auto it = controls.find(name);
-  if (it == controls.end()) throw PlatformError("no control named " + std::string(name));
+  if (it == controls.end()) throw UnknownControl("no control named " + std::string(name));
   return it->second;
 }
 
@@ -43,7 +43,7 @@ void ConsoleMainWindow::SetVisible(std::string_view name, bool visible) {
 bool ConsoleMainWindow::IsChecked(std::string_view name) { return Control(checked_, name); }
 
 void ConsoleMainWindow::SetFocus(std::string_view name) {
-  if (!texts_.contains(name)) throw PlatformError("no text box named " + std::string(name));
+  if (!texts_.contains(name)) throw UnknownControl("no text box named " + std::string(name));
 }
 
 MessageAnswer ConsoleMainWindow::ShowMessage(const Text& text, MessageButtons buttons) {
