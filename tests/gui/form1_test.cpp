@@ -502,11 +502,9 @@ class Form1Test : public QObject {
     for (const auto& [button, expected] : {std::pair{QMessageBox::Cancel, MessageAnswer::kCancel},
                                            std::pair{QMessageBox::Ok, MessageAnswer::kOk}}) {
       bool sawModal = false;
-      QTimer::singleShot(100, [&, button = button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        sawModal = box->isModal();
-        box->button(button)->click();
+      WhenModalShows<QMessageBox>([&, button = button](QMessageBox& box) {
+        sawModal = box.isModal();
+        box.button(button)->click();
       });
       QCOMPARE(rig.form1.ShowMessage(u"网页打开未全部完成，是否强制停止并退出？",
                                      MessageButtons::kOkCancel),
