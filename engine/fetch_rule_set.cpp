@@ -1,5 +1,7 @@
 #include "engine/fetch_rule_set.h"
 
+#include <utility>
+
 #include "net/fetchers.h"
 #include "text/guarded.h"
 
@@ -40,8 +42,8 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
   return RuleSetOf(rt, reply);
 }
 
-PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail)
-    : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(secondaryTail) {
+PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, Text secondaryTail)
+    : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(std::move(secondaryTail)) {
   Ask(rt_.PrimaryBase, primaryTail);
 }
 

@@ -97,8 +97,9 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
                u"&lmid=" + EncodeQueryValue(lmid) + u"&ws=s&f=" + kind;
     Text reply;
     Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
-    if (!Contains(reply, kAccepted))
+    if (!Contains(reply, kAccepted)) {
       Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
+    }
 
     const bool accepted = Contains(reply, kAccepted);
     outcome = accepted ? ReportOutcome::kAccepted : ReportOutcome::kNotAccepted;
