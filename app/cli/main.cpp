@@ -71,7 +71,9 @@ int Help() {
                "  "
             << korvane::cli::kUsageError << "  the command line or a setting was refused\n"
             << "  " << korvane::cli::kSetupError
-            << "  the program could not set itself up (an unknown code page, say)\n"
+            << "  the program could not set itself up (an unknown code page, say), or\n"
+               "      the command ended on a fault of the program (written to korvane.log in\n"
+               "      the data folder)\n"
             << "  " << korvane::cli::kInterrupted << " interrupted (Ctrl-C)\n";
   return 0;
 }

@@ -37,9 +37,6 @@
 
 namespace {
 
-// What the program ends with when a bug reached its event loop (EX_SOFTWARE).
-constexpr int kBugExit = 70;
-
 // The batch's workbooks go to the user's documents folder.
 std::filesystem::path WorkbookFolder() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -140,7 +137,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!korvane::RunCommandAtEntry("Korvane", [&] { status = app.exec(); })) {
     form1.ShowMessage(korvane::kBugMessage, korvane::MessageButtons::kOk);
-    return kBugExit;
+    return korvane::kEndedOnBug;
   }
   return status;
 }
