@@ -253,15 +253,17 @@ void Form4::FitIntoScreen() {
 
 Text Form4::GetText(std::string_view name) {
   auto* box = qobject_cast<QLineEdit*>(&Control(name));
-  if (box == nullptr)
+  if (box == nullptr) {
     throw UnknownControl("login window: " + std::string(name) + " is no text box");
+  }
   return FromQString(box->text());
 }
 
 void Form4::SetText(std::string_view name, const Text& value) {
   auto* box = qobject_cast<QLineEdit*>(&Control(name));
-  if (box == nullptr)
+  if (box == nullptr) {
     throw UnknownControl("login window: " + std::string(name) + " is no text box");
+  }
   box->setText(ToQString(value));
 }
 
