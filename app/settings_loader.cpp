@@ -93,11 +93,12 @@ constexpr char kSetOption[] = "--set";
 constexpr char kVariablePrefix[] = "KORVANE_";
 
 // KORVANE_* variables that are no setting but are read elsewhere: by the registry adapter, the
-// window's memory, the browser profile, the service, the scripts and the window tests.
-constexpr const char* kOtherVariables[] = {"KORVANE_REGISTRY_FILE",     "KORVANE_WINDOW_FILE",
-                                           "KORVANE_DATA_DIR",          "KORVANE_API_CLIENT_ID",
-                                           "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
-                                           "KORVANE_SCREENSHOT_DIR",    "KORVANE_TEST_DATA_DIR"};
+// window's memory, the browser profile, the bug log's switch, the service, the scripts and the
+// window tests.
+constexpr const char* kOtherVariables[] = {
+    "KORVANE_REGISTRY_FILE",  "KORVANE_WINDOW_FILE",       "KORVANE_DATA_DIR",
+    "KORVANE_API_CLIENT_ID",  "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
+    "KORVANE_SCREENSHOT_DIR", "KORVANE_TEST_DATA_DIR",     "KORVANE_FAIL_ON_BUG"};
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);

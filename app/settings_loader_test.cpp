@@ -128,6 +128,7 @@ TEST(SettingsLoaderTest, TellsOfEveryKorvaneVariableThatNothingReads) {
       {"KORVANE_REGISTRY_FILE", ""},
       {"KORVANE_WINDOW_FILE", ""},
       {"KORVANE_DATA_DIR", ""},
+      {"KORVANE_FAIL_ON_BUG", ""},
       {"KORVANE_DATA_FOLDER", "unknown variable KORVANE_DATA_FOLDER ignored"},
       {"KORVANE_API_CLIENT_SECRET", ""},
       {"KORVANE_BUILD_DIR", ""},

@@ -306,7 +306,7 @@ TEST_F(SingleLookupTest, AGoodsPageAnswered404Or410IsAMissingGoodsAndNothingMore
 
 TEST_F(SingleLookupTest, AServiceThatNeverAnswersIsSaidSoAndNothingIsReported) {
   using Outcome = LookupResult::Outcome;
-  const fakes::FakeResponse noAnswer{"", 0, false, 0};
+  fakes::FakeResponse noAnswer{"", 0, false, 0};
   struct Case {
     const char* name;
     Text input;

@@ -55,7 +55,7 @@ class BatchRunTest : public ::testing::Test, public testing::LookupFixture {
 
   // Puts a file where the batch reads its list from; returns its path.
   Text WriteFile(const std::string& name, const std::string& bytes) {
-    const Text path = kFolder + FromUtf8(name);
+    Text path = kFolder + FromUtf8(name);
     f.files.files[path] = bytes;
     return path;
   }
@@ -287,8 +287,9 @@ TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
   std::map<std::pair<int, int>, Text> expected;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      if (rows[r][c] != none)
+      if (rows[r][c] != none) {
         expected[{static_cast<int>(r) + 1, static_cast<int>(c) + 1}] = rows[r][c];
+      }
     }
   }
   EXPECT_EQ(f.spreadsheet.cells, expected);
@@ -571,7 +572,7 @@ TEST_F(ParallelBatchTest, FetchesABoundedNumberAtOnceAndKeepsTheListOrder) {
   BatchHooks hooks;
   hooks.progress = [&](const BatchProgress& p) {
     sentAtFinish.push_back(MarketTrail().size());
-    finished.push_back(std::stoi(ToUtf8(p.address.substr(p.address.find(u"=") + 1))));
+    finished.push_back(std::stoi(ToUtf8(p.address.substr(p.address.find(u'=') + 1))));
     EXPECT_EQ(p.total, 7);
     EXPECT_EQ(p.done, static_cast<int>(finished.size()));
   };

@@ -15,11 +15,11 @@ namespace {
 constexpr char16_t kFoldedLevel = u'\x01';
 
 char16_t FoldUnit(char16_t unit) {
-  if (unit >= 0xFF01 && unit <= 0xFF5E)
+  if (unit >= 0xFF01 && unit <= 0xFF5E) {
     unit = static_cast<char16_t>(unit - 0xFEE0);
-  else if (unit == 0x3000)
+  } else if (unit == 0x3000) {
     unit = u' ';
-  else if (unit >= 0xFFE0 && unit <= 0xFFE6) {
+  } else if (unit >= 0xFFE0 && unit <= 0xFFE6) {
     static constexpr char16_t kSigns[] = {0x00A2, 0x00A3, 0x00AC, 0x00AF, 0x00A6, 0x00A5, 0x20A9};
     unit = kSigns[unit - 0xFFE0];
   }

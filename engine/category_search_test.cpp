@@ -27,6 +27,7 @@ const Text kLeaves = LeafRecord(u"11", u"100", u"冰箱") + LeafRecord(u"21", u"
 
 std::vector<Text> Ids(const std::vector<CategoryMatch>& matches) {
   std::vector<Text> ids;
+  ids.reserve(matches.size());
   for (const CategoryMatch& match : matches) ids.push_back(match.catId);
   return ids;
 }

@@ -20,7 +20,7 @@ class Gbk {
   Gbk() : codec_(MakeCodec("GBK")) {}
 
   bool Ready() const { return codec_ != nullptr; }
-  Codec& codec() const { return *codec_; }
+  Codec& GbkCodec() const { return *codec_; }
 
   std::optional<std::string> Encode(const Text& text) const {
     try {
@@ -160,10 +160,10 @@ class CategoryTablesTest : public ::testing::Test {
  protected:
   // The lookup in the text, checked against the same lookup in the table's GBK bytes.
   TableLookup Lookup(const Text& catId, const Text& leaf, const Text& parent) const {
-    const TableLookup inText = LookupCategoryInTables(catId, leaf, parent);
+    TableLookup inText = LookupCategoryInTables(catId, leaf, parent);
     const std::optional<std::string> bytes = gbk_.Encode(leaf);
     if (bytes) {
-      EXPECT_EQ(LookupCategoryInTables(catId, EncodedText(*bytes, gbk_.codec()), parent), inText)
+      EXPECT_EQ(LookupCategoryInTables(catId, EncodedText(*bytes, gbk_.GbkCodec()), parent), inText)
           << "in GBK bytes: " << ToUtf8(catId);
     } else {
       ADD_FAILURE() << "GBK cannot hold the leaf table";
@@ -240,25 +240,10 @@ TEST_F(CategoryTablesTest, EmptyTablesGiveNotFoundOrTheLeafAlone) {
 // "d" are), GB18030's four-byte sequences of digits, catIDs that only a longer id ends with, a
 // catID that is not ASCII.
 TEST_F(CategoryTablesTest, BytesOfALeafTableGiveWhatItsTextGives) {
-  const std::string pieces[] = {"#",
-                                "*",
-                                "i",
-                                "d",
-                                "1",
-                                "2",
-                                "12",
-                                "\x81",
-                                "\xFE",
-                                "\xD6\xD0",
-                                "\x81i",
-                                "\xB0"
-                                "d",
-                                "\x81\x31",
-                                "\x81\x30\x81\x30",
-                                "\x81#",
-                                "\x80",
-                                "~",
-                                "^"};
+  const std::string pieces[] = {
+      "#",     "*",    "i",        "d",     "1",        "2",        "12",
+      "\x81",  "\xFE", "\xD6\xD0", "\x81i", "\xB0\x64", "\x81\x31", "\x81\x30\x81\x30",
+      "\x81#", "\x80", "~",        "^"};
   const Text catIds[] = {u"1", u"2", u"12", u"21", u"", u"1d", u"中", u"\xFFFD", u"#"};
   std::mt19937 random(20261222);
   for (const char* codePage : {"GBK", "GB18030"}) {

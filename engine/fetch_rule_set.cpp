@@ -1,5 +1,7 @@
 #include "engine/fetch_rule_set.h"
 
+#include <utility>
+
 #include "net/fetchers.h"
 #include "platform/wait.h"
 #include "text/guarded.h"
@@ -24,8 +26,8 @@ RuleSet RuleSetOf(Runtime& rt, const Text& reply) {
 
 }  // namespace
 
-PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail)
-    : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(secondaryTail) {
+PendingRuleSet::PendingRuleSet(Runtime& rt, const Text& primaryTail, Text secondaryTail)
+    : rt_(rt), path_(ProfilePath(rt)), secondaryTail_(std::move(secondaryTail)) {
   Ask(rt_.session.primaryBase, primaryTail);
 }
 

@@ -19,7 +19,7 @@ RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondary
 // base is asked only once the primary's reply is in and lacks the marker, and polled at once.
 class PendingRuleSet {
  public:
-  PendingRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail);
+  PendingRuleSet(Runtime& rt, const Text& primaryTail, Text secondaryTail);
   // Drives the request, blocking at most about milliseconds; true once the rule set is known.
   bool Poll(int milliseconds);
   // What FetchRuleSet would have returned; call once, when Poll has said true.

@@ -80,7 +80,7 @@ TEST(WaitCancellationTest, WhileACancelStandsNothingIsAskedOrOpened) {
   }
   FakeRuntime f;
   f.rt.cancel.Request();
-  EXPECT_THROW(HttpGetAsBrowserReply(f.rt, kAddress, kAddress), NetworkError);
+  EXPECT_THROW(HttpGetAsBrowserReply(f.rt, kAddress, kAddress), CancelledError);
   EXPECT_TRUE(f.http.browserRequests.empty());
 }
 

@@ -265,7 +265,7 @@ bool IsMarketplaceHost(const Settings& settings, const Text& url) {
 }
 
 HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& referer) {
-  if (rt.cancel.Requested()) throw NetworkError("cancelled");
+  if (rt.cancel.Requested()) throw CancelledError("cancelled");
   std::unique_ptr<BrowserHttpRequest> request = rt.http.CreateBrowserRequest();
   if (request == nullptr) throw PlatformError("no browser-identity request object");
   request->SetFollowRedirects(true);

@@ -88,8 +88,9 @@ ReportOutcome Report(Runtime& rt, const CategoryReport& report, bool silent) {
                u"&lmid=" + EncodeQueryValue(lmid) + u"&ws=s&f=" + kind;
     Text reply;
     Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
-    if (!Contains(reply, kAccepted))
+    if (!Contains(reply, kAccepted)) {
       Guarded([&] { reply = HttpGetText(rt, url, WaitMode::kNormal); });
+    }
 
     const bool accepted = Contains(reply, kAccepted);
     outcome = accepted ? ReportOutcome::kAccepted : ReportOutcome::kNotAccepted;

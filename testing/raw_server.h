@@ -94,6 +94,7 @@ class RawServer {
     return accepted;
   }
   int accepted = 0;        // read under WaitUntil
+  int requests = 0;        // request heads recorded; read under WaitUntil
   int closedByClient = 0;  // read under WaitUntil
 
  private:
@@ -126,6 +127,7 @@ class RawServer {
         if (c.recorded || end == std::string::npos) continue;
         c.recorded = true;
         heads_.push_back(c.head.substr(0, end + 2));
+        ++requests;
         if (!reply_.empty()) {
           if (replyDelay_.count() > 0) std::this_thread::sleep_for(replyDelay_);
           (void)!write(c.fd, reply_.data(), reply_.size());

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -36,7 +35,7 @@ std::string TemporaryFile() {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& folder,
-                      std::optional<std::chrono::milliseconds> interruptAfter) {
+                      const std::function<void()>& interruptWhenReady) {
   const std::string outPath = TemporaryFile(), errPath = TemporaryFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -53,8 +52,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
   if (spawned == 0) {
-    if (interruptAfter) {
-      std::this_thread::sleep_for(*interruptAfter);
+    if (interruptWhenReady) {
+      interruptWhenReady();
       kill(pid, SIGINT);
     }
     int status = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,11 @@ struct ProgramRun {
 };
 
 // Runs program with args (no shell), its output and error streams captured, and waits for it;
-// in folder when one is given. With interruptAfter, the program gets SIGINT (as from Ctrl-C)
-// once that time has passed.
+// in folder when one is given. With interruptWhenReady, the program gets SIGINT (as from
+// Ctrl-C) as soon as that call returns: it waits for a sign that the program got as far as the
+// test wants, never for a fixed time.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& folder = {},
-                      std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
+                      const std::function<void()>& interruptWhenReady = {});
 
 }  // namespace korvane::testing

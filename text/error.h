@@ -1,5 +1,7 @@
-// "Fails with an error" is an exception of this hierarchy. Helpers and fetchers throw;
-// commands run each step guarded (text/guarded.h) so one failing step skips only itself.
+// "Fails with an error" is an exception of the Error hierarchy: the failures the program
+// expects (the network, a reply it cannot read, a port refusing, a cancel). Helpers and
+// fetchers throw; commands run each step guarded (text/guarded.h) so one failing step skips
+// only itself. Any other exception is a bug and travels up to the command's entry point.
 #pragma once
 
 #include <stdexcept>
@@ -34,6 +36,19 @@ class NetworkError : public Error {
 class PlatformError : public Error {
  public:
   using Error::Error;
+};
+
+// The user stopped the command (Esc, "取消", Ctrl-C) while a step was about to run.
+class CancelledError : public Error {
+ public:
+  using Error::Error;
+};
+
+// A view asked for a control it does not have, or for one as a kind it is not: a misspelled
+// name in the program, never something the user or a peer can cause.
+class UnknownControl : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
 };
 
 }  // namespace korvane

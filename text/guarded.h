@@ -1,20 +1,20 @@
 #pragma once
 
-#include <exception>
 #include <utility>
+
+#include "text/error.h"
 
 namespace korvane {
 
-// Runs one step of a command and swallows its error, so that what the step would have set
-// keeps its earlier value and the command goes on. Returns whether the step completed.
+// Runs one step of a command and turns its expected failure (an Error) into "the step did not
+// happen": what it would have set keeps its earlier value and the command goes on. Returns
+// whether the step completed. Anything else is a bug and leaves the command.
 template <typename Step>
-bool Guarded(Step&& step) noexcept {
+bool Guarded(Step&& step) {
   try {
     std::forward<Step>(step)();
     return true;
-  } catch (const std::exception&) {
-    return false;
-  } catch (...) {
+  } catch (const Error&) {
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #endif
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "app/cli/subcommands.h"
 #include "app/settings_loader.h"
 #include "korvane/version.h"
+#include "platform/bug_log.h"
 #include "platform/system/environment.h"
+#include "platform/system/file_bug_log.h"
 #include "text/error.h"
 #include "text/text.h"
 
@@ -93,7 +96,9 @@ int Help() {
             << korvane::cli::kUsageError
             << "   the command line or a setting was refused (an unknown option, say)\n"
             << "  " << korvane::cli::kSetupError
-            << "   the program could not set itself up (an unknown code page, say)\n"
+            << "   the program could not set itself up (an unknown code page, say), or\n"
+               "      the command ended on a fault of the program (written to korvane.log in\n"
+               "      the data folder)\n"
             << "  " << korvane::cli::kInterrupted
             << "  interrupted: Ctrl-C, and SIGTERM for batch, which still writes the rows done\n";
   return 0;
@@ -145,6 +150,14 @@ static int Run(std::vector<std::string> args) {
   for (const std::string& warning : korvane::UnknownVariableWarnings(environment)) {
     std::cerr << kProgram << ": warning: " << warning << "\n";
   }
+  // The released program keeps its bugs in the data folder; tests and debug builds crash on them.
+  std::optional<korvane::FileBugLog> bugLog;
+  const auto failOnBug = environment.find("KORVANE_FAIL_ON_BUG");
+  if (!korvane::BugsFailLoudly(failOnBug == environment.end() ? nullptr
+                                                              : failOnBug->second.c_str())) {
+    bugLog.emplace(korvane::ProgramDataFolderIn(environment) / korvane::kBugLogName);
+    korvane::InstallBugLog(&*bugLog);
+  }
   if (args.empty()) return Refuse("no command");
   for (const Subcommand& s : kSubcommands) {
     if (args.front() == s.name) {
@@ -157,10 +170,16 @@ static int Run(std::vector<std::string> args) {
         }
       }
       int status = korvane::cli::kSetupError;
-      try {
-        status = s.run(rest, settings);
-      } catch (const std::exception& e) {
-        std::cerr << kProgram << ": " << e.what() << "\n";
+      const bool sound = korvane::RunCommandAtEntry(s.name, [&] {
+        try {
+          status = s.run(rest, settings);
+        } catch (const korvane::Error& e) {  // a port that cannot be set up, say
+          std::cerr << kProgram << ": " << e.what() << "\n";
+        }
+      });
+      if (!sound) {
+        std::cerr << kProgram << ": " << korvane::ToUtf8(korvane::kBugMessage) << "\n";
+        return korvane::cli::kSetupError;
       }
       return korvane::cli::Interrupted() ? korvane::cli::kInterrupted : status;
     }

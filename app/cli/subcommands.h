@@ -18,7 +18,8 @@ namespace korvane::cli {
 
 // Exit status of a command line that makes no sense (unknown subcommand, missing argument).
 inline constexpr int kUsageError = 64;
-// Exit status when the program cannot set itself up (an unknown code page, say).
+// Exit status when the program cannot set itself up (an unknown code page, say), and when a
+// command ended on a bug.
 inline constexpr int kSetupError = 70;
 
 #define KORVANE_CLI_DECLARE(name, function, usage) \

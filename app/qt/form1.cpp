@@ -34,6 +34,7 @@
 #include "app/single_lookup.h"
 #include "app/small_commands.h"
 #include "batch/batch_run.h"
+#include "platform/bug_log.h"
 #include "platform/form_texts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
@@ -317,9 +318,26 @@ void Form1::Run(Command command) {
   // A command started while another waits (the login button, say) must not take back a
   // cancel meant for the waiting one.
   if (runningCommands_ == 0) rt_->cancel.Clear();
+  // The button (or box) that started it names the command in the bug log.
+  const std::string name = sender() != nullptr && !sender()->objectName().isEmpty()
+                               ? sender()->objectName().toStdString()
+                               : std::string("Form1");
   ++runningCommands_;
-  Guarded([&] { command(*rt_); });
+  bool sound = false;
+  try {
+    sound = RunCommandAtEntry(name, [&] { command(*rt_); });
+  } catch (...) {  // a bug failing loudly still ends this command's count
+    --runningCommands_;
+    throw;
+  }
   --runningCommands_;
+  if (!sound) {
+    // The command stopped halfway: hand the window back, unless an outer command still waits.
+    RunCommandAtEntry(name, [&] {
+      if (runningCommands_ == 0) LeaveBusyState(rt_->form1);
+      rt_->form1.ShowMessage(kBugMessage, MessageButtons::kOk);
+    });
+  }
   // The next paste belongs in the input box, whatever the command focused meanwhile.
   Control("Text2").setFocus(Qt::OtherFocusReason);
 }
@@ -424,7 +442,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 QWidget& Form1::Control(std::string_view name) {
   const auto it = controls_.find(name);
   if (it == controls_.end()) {
-    throw PlatformError("main window: no control named " + std::string(name));
+    throw UnknownControl("main window: no control named " + std::string(name));
   }
   return *it->second;
 }
@@ -433,7 +451,7 @@ template <typename Widget>
 Widget& Form1::ControlAs(std::string_view name) {
   auto* widget = qobject_cast<Widget*>(&Control(name));
   if (widget == nullptr) {
-    throw PlatformError("main window: " + std::string(name) + " is not that kind of control");
+    throw UnknownControl("main window: " + std::string(name) + " is not that kind of control");
   }
   return *widget;
 }
@@ -454,7 +472,7 @@ Text Form1::GetCaption(std::string_view name) {
   QWidget& control = Control(name);
   if (auto* label = qobject_cast<QLabel*>(&control)) return FromQString(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(&control)) return FromQString(button->text());
-  throw PlatformError("main window: " + std::string(name) + " has no caption");
+  throw UnknownControl("main window: " + std::string(name) + " has no caption");
 }
 
 void Form1::SetCaption(std::string_view name, const Text& value) {
@@ -469,7 +487,7 @@ void Form1::SetCaption(std::string_view name, const Text& value) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
     button->setText(ToQString(value));
   } else {
-    throw PlatformError("main window: " + std::string(name) + " has no caption");
+    throw UnknownControl("main window: " + std::string(name) + " has no caption");
   }
 }
 

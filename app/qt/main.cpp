@@ -6,8 +6,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/settings_loader.h"
 #include "app/startup.h"
 #include "login/qt/form4.h"
+#include "platform/bug_log.h"
 #include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/browser_profile.h"
@@ -26,6 +29,7 @@
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_system_info.h"
 #include "platform/system/environment.h"
+#include "platform/system/file_bug_log.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
@@ -74,6 +78,13 @@ int main(int argc, char** argv) {
 
   korvane::PrepareQtProcess();
   QApplication app(argc, argv);
+  // The released program keeps its bugs in the data folder; tests and debug builds crash on them.
+  std::optional<korvane::FileBugLog> bugLog;
+  if (!korvane::BugsFailLoudly(std::getenv("KORVANE_FAIL_ON_BUG"))) {
+    bugLog.emplace(std::filesystem::path(korvane::ProgramDataFolder().toStdU16String()) /
+                   korvane::kBugLogName);
+    korvane::InstallBugLog(&*bugLog);
+  }
   QApplication::setWindowIcon(korvane::ProgramIcon());
   QGuiApplication::setDesktopFileName("org.korvane.Korvane");
   korvane::ApplyProgramLook(app);
@@ -110,11 +121,23 @@ int main(int argc, char** argv) {
   // No window is shown while the start runs; a message box closing then must not count as the
   // last window going.
   app.setQuitOnLastWindowClosed(false);
-  if (korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart) return 0;
+  bool restart = false;
+  if (!korvane::RunCommandAtEntry("startup", [&] {
+        restart = korvane::RunStartup(rt) == korvane::StartupOutcome::kRestart;
+      })) {
+    // The window still opens: a lookup needs nothing that the start had not set by default.
+    form1.ShowMessage(korvane::kBugMessage, korvane::MessageButtons::kOk);
+  }
+  if (restart) return 0;
   form1.show();
   app.setQuitOnLastWindowClosed(true);
   if (!options.lookups.empty() || options.exitAfterLookups) {
     QTimer::singleShot(0, &form1, [&form1, &options] { RunScriptedLookups(form1, options); });
   }
-  return app.exec();
+  int status = 0;
+  if (!korvane::RunCommandAtEntry("Korvane", [&] { status = app.exec(); })) {
+    form1.ShowMessage(korvane::kBugMessage, korvane::MessageButtons::kOk);
+    return korvane::kEndedOnBug;
+  }
+  return status;
 }

@@ -30,7 +30,10 @@ std::string SettingsAndExitHelp() {
          "\nExit status:\n"
          "  0   the program ended normally\n"
          "  " +
-         std::to_string(kCommandLineRefused) + "   the command line or a setting was refused\n";
+         std::to_string(kCommandLineRefused) + "   the command line or a setting was refused\n" +
+         "  " + std::to_string(kEndedOnBug) +
+         "  the program ended on a fault of its own (written to korvane.log in the data\n"
+         "      folder)\n";
 }
 
 ParsedCommandLine Refuse(const std::string& reason) {

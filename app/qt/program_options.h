@@ -11,6 +11,8 @@ namespace korvane {
 
 // The exit status of a command line that Korvane refuses.
 inline constexpr int kCommandLineRefused = 2;
+// The exit status when a fault of the program reached the event loop (EX_SOFTWARE).
+inline constexpr int kEndedOnBug = 70;
 
 struct ProgramOptions {
   Settings settings;

@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QWebEngineView>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "login/login_window_events.h"
+#include "platform/bug_log.h"
 #include "platform/form_texts.h"
 #include "platform/qt/qt_setup.h"
 #include "platform/qt/qt_text.h"
@@ -116,13 +118,18 @@ void Form4::BuildControls() {
 template <typename Event>
 void Form4::Run(Event event) {
   if (rt_ == nullptr) return;
-  Guarded([&] { event(*rt_); });
+  const std::string name = sender() != nullptr && !sender()->objectName().isEmpty()
+                               ? sender()->objectName().toStdString()
+                               : std::string("Form4");
+  if (!RunCommandAtEntry(name, [&] { event(*rt_); })) {
+    RunCommandAtEntry(name, [&] { rt_->form1.ShowMessage(kBugMessage, MessageButtons::kOk); });
+  }
 }
 
 QWidget& Form4::Control(std::string_view name) {
   const auto it = controls_.find(name);
   if (it == controls_.end()) {
-    throw PlatformError("login window: no control named " + std::string(name));
+    throw UnknownControl("login window: no control named " + std::string(name));
   }
   return *it->second;
 }
@@ -246,13 +253,17 @@ void Form4::FitIntoScreen() {
 
 Text Form4::GetText(std::string_view name) {
   auto* box = qobject_cast<QLineEdit*>(&Control(name));
-  if (box == nullptr) throw PlatformError("login window: " + std::string(name) + " is no text box");
+  if (box == nullptr) {
+    throw UnknownControl("login window: " + std::string(name) + " is no text box");
+  }
   return FromQString(box->text());
 }
 
 void Form4::SetText(std::string_view name, const Text& value) {
   auto* box = qobject_cast<QLineEdit*>(&Control(name));
-  if (box == nullptr) throw PlatformError("login window: " + std::string(name) + " is no text box");
+  if (box == nullptr) {
+    throw UnknownControl("login window: " + std::string(name) + " is no text box");
+  }
   box->setText(ToQString(value));
 }
 

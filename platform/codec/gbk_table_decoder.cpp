@@ -84,11 +84,13 @@ void PreferHugePages(const void* start, std::size_t length) {
   std::uintptr_t end = (begin + length + kHugePage - 1) & ~(kHugePage - 1);
   if (end - (begin + length) >= kPage) end -= kHugePage;
   if (end <= first) return;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): madvise takes the page-aligned address back
   madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   // malloc's header already took a small page of the first huge one, so its faults would
   // bring small pages too: that one is made huge at once (MADV_COLLAPSE, Linux 6.1, which
   // glibc 2.36 does not name; an older system refuses it, harmlessly).
   constexpr int kCollapse = 25;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): as above
   if (first < begin) madvise(reinterpret_cast<void*>(first), kHugePage, kCollapse);
 #else
   (void)start;

@@ -49,7 +49,7 @@ TEST_P(GbkTableDecoderTest, FourByteSequencesReadAsIconvReadsThem) {
           ExpectSameAsIconv(four);
           ExpectSameAsIconv(four.substr(0, 3));
           ExpectSameAsIconv(four.substr(0, 2) + "#");
-          ExpectSameAsIconv("x" + four + four + "\xD6\xD0");
+          ExpectSameAsIconv(std::string("x").append(four).append(four).append("\xD6\xD0"));
         }
       }
     }

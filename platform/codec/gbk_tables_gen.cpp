@@ -94,7 +94,7 @@ void ReadPairs(iconv_t cd, Tables& tables) {
     }
     if (linedUp) continue;
     for (unsigned t = 0; t < kTrails; ++t) {
-      const auto cps = ConvertWhole(cd, in.data() + 2 * t, 2);
+      const auto cps = ConvertWhole(cd, in.data() + std::size_t{2} * t, 2);
       tables.Pair(lead, kFirstTrail + t) = cps ? Entry(cps->data(), cps->size()) : kInvalid;
     }
   }
@@ -103,8 +103,8 @@ void ReadPairs(iconv_t cd, Tables& tables) {
 std::optional<Tables> Read(const char* codePage) {
   // UCS-4LE is built into iconv: unlike UTF-32LE it loads no module of its own.
   const iconv_t cd = iconv_open("UCS-4LE", codePage);
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   Tables tables;
   for (unsigned b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #endif
 
 #include "text/error.h"
@@ -175,7 +176,9 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) FailWithErrno();
     // A file system without the flag: a name taken meanwhile is still not replaced.
-    if (std::filesystem::exists(to)) return false;
+    std::error_code error;
+    if (std::filesystem::exists(to, error)) return false;
+    if (error) throw PlatformError(error.message());
   }
   if (std::rename(from.c_str(), to.c_str()) != 0) FailWithErrno();
   return true;

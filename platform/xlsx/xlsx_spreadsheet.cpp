@@ -158,7 +158,10 @@ void XlsxSpreadsheet::Start() {
     for (int attempt = 1;; ++attempt) {
       if (attempt > 999) Fail("no free file name in " + PathUtf8(folder_));
       file = folder_ / DatedName(now, attempt);
-      if (!std::filesystem::exists(file)) break;
+      std::error_code error;
+      const bool taken = std::filesystem::exists(file, error);
+      if (error) FailOn(file, error.message());
+      if (!taken) break;
     }
   }
   try {

@@ -121,7 +121,10 @@ TEST_F(XlsxSpreadsheetTest, NoCellHoldsAHiddenChangeOfDirection) {
 
 TEST_F(XlsxSpreadsheetTest, AFolderThatCannotBeWrittenFailsEveryOperation) {
   std::ofstream(folder_ / "plain-file") << "not a folder";
-  for (const fs::path& bad : {folder_ / "plain-file", folder_ / "plain-file" / "sub"}) {
+  // A name whose lookup itself fails (ELOOP): the file system's error is the port's failure.
+  fs::create_symlink(folder_ / "loop", folder_ / "loop");
+  for (const fs::path& bad :
+       {folder_ / "plain-file", folder_ / "plain-file" / "sub", folder_ / "loop"}) {
     SCOPED_TRACE(bad.string());
     XlsxSpreadsheet sheet(bad, clock_, &shell_);
     EXPECT_THROW(sheet.Start(), PlatformError);

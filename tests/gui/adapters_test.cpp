@@ -178,17 +178,15 @@ class AdaptersTest : public QObject {
     QFile(chosen).open(QIODevice::WriteOnly);
     QtFileDialog dialog;
     for (const bool accept : {true, false}) {
-      QTimer::singleShot(200, [&] {
-        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        QVERIFY(box->nameFilters().join(";;").contains("(*.txt)"));
+      WhenModalShows<QFileDialog>([&](QFileDialog& box) {
+        QVERIFY(box.nameFilters().join(";;").contains("(*.txt)"));
         if (accept) {
           // The name box has the focus, so the file is typed in as a user would.
-          box->setDirectory(dir.path());
-          box->findChild<QLineEdit*>("fileNameEdit")->setText("urls.txt");
-          static_cast<QDialog*>(box)->done(QDialog::Accepted);
+          box.setDirectory(dir.path());
+          box.findChild<QLineEdit*>("fileNameEdit")->setText("urls.txt");
+          static_cast<QDialog&>(box).done(QDialog::Accepted);
         } else {
-          static_cast<QDialog*>(box)->done(QDialog::Rejected);
+          static_cast<QDialog&>(box).done(QDialog::Rejected);
         }
       });
       const QString answer = ToQString(dialog.ShowOpen(u"商品网址文件(*.txt)|*.txt"));

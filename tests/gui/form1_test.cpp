@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/bug_log.h"
 #include "platform/fakes/fakes.h"
 #include "platform/form_texts.h"
+#include "platform/qt/lazy_web_engine_browser.h"
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/twips.h"
@@ -155,7 +157,13 @@ class Form1Test : public QObject {
     Form1 form1(u"Korvane");
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
-    QTest::qWait(300);
+    // Once the show's queued work and a paint are done, nothing is left that could start it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    form1.repaint();
+    auto* browser = dynamic_cast<LazyWebEngineBrowser*>(&form1.WebBrowser1());
+    QVERIFY(browser != nullptr);
+    QVERIFY(!browser->Started());
     QCOMPARE(ChildProcesses(), 0);
   }
 
@@ -216,10 +224,10 @@ class Form1Test : public QObject {
 
   void unknownNamesAndWrongKindsFail() {
     Form1 form1(u"Korvane");
-    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.GetText("Text99"));
-    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.SetEnabled("Command99", false));
-    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.GetText("Label2"));
-    QVERIFY_THROWS_EXCEPTION(PlatformError, form1.IsChecked("Text2"));
+    QVERIFY_THROWS_EXCEPTION(UnknownControl, form1.GetText("Text99"));
+    QVERIFY_THROWS_EXCEPTION(UnknownControl, form1.SetEnabled("Command99", false));
+    QVERIFY_THROWS_EXCEPTION(UnknownControl, form1.GetText("Label2"));
+    QVERIFY_THROWS_EXCEPTION(UnknownControl, form1.IsChecked("Text2"));
   }
 
   void captionOfTheWindow() {
@@ -521,17 +529,51 @@ class Form1Test : public QObject {
     for (const auto& [button, expected] : {std::pair{QMessageBox::Cancel, MessageAnswer::kCancel},
                                            std::pair{QMessageBox::Ok, MessageAnswer::kOk}}) {
       bool sawModal = false;
-      QTimer::singleShot(100, [&, button = button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        sawModal = box->isModal();
-        box->button(button)->click();
+      WhenModalShows<QMessageBox>([&, button = button](QMessageBox& box) {
+        sawModal = box.isModal();
+        box.button(button)->click();
       });
       QCOMPARE(rig.form1.ShowMessage(u"网页打开未全部完成，是否强制停止并退出？",
                                      MessageButtons::kOkCancel),
                expected);
       QVERIFY(sawModal);
     }
+  }
+
+  // A bug in a button's command: under test it leaves the click; in the released program it is
+  // logged with the button's name, the window leaves its busy state and tells the user.
+  void aBugInACommandFailsLoudlyUnderTestAndIsLoggedWhenReleased() {
+    struct BuggyShell : fakes::FakeShell {
+      void OpenUrl(const Text&) override { throw std::out_of_range("slot 99 of 100"); }
+    } shell;
+    struct RecordingLog : BugLog {
+      void Write(const BugReport& report) noexcept override { reports.push_back(report); }
+      std::vector<BugReport> reports;
+    } log;
+    Form1 form1(u"Korvane");
+    fakes::FakeRuntime f{{.form1 = &form1, .webBrowser1 = &form1.WebBrowser1(), .shell = &shell}};
+    form1.Attach(f.rt);
+    QStringList shown;
+    form1.SetMessageAnswerer([&](QMessageBox& box) {
+      shown << box.text();
+      return MessageAnswer::kOk;
+    });
+    auto& companion = *form1.findChild<QPushButton*>("Command3");
+
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, companion.click());
+    QVERIFY(shown.isEmpty());
+
+    InstallBugLog(&log);
+    EnterBusyState(form1, u"正在连接服务器…");
+    companion.click();
+    InstallBugLog(nullptr);
+    QCOMPARE(log.reports.size(), std::size_t{1});
+    QCOMPARE(log.reports[0].command, std::string("Command3"));
+    QCOMPARE(log.reports[0].type, std::string("std::out_of_range"));
+    QCOMPARE(log.reports[0].what, std::string("slot 99 of 100"));
+    QCOMPARE(shown, QStringList{QString::fromUtf16(kBugMessage)});
+    QVERIFY(form1.IsEnabled("Command7"));
+    QVERIFY(!form1.IsVisible("Frame5"));
   }
 };
 

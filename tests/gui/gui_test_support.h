@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 
@@ -50,6 +51,25 @@ inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000
     pump.ProcessEvents();
   }
   return true;
+}
+
+// Once a modal dialog of type Dialog is up (the one a call about to block will open), hands it to
+// act, from the event loop that call runs. It looks every 10 ms for 20 s, so a slow machine
+// showing the dialog late changes nothing.
+template <typename Dialog>
+void WhenModalShows(std::function<void(Dialog&)> act) {
+  auto* poll = new QTimer;
+  auto* elapsed = new QElapsedTimer;
+  elapsed->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, elapsed, act = std::move(act)] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr && !elapsed->hasExpired(20000)) return;
+    poll->stop();
+    poll->deleteLater();
+    delete elapsed;
+    if (dialog != nullptr) act(*dialog);
+  });
+  poll->start(10);
 }
 
 // Answers GET requests on 127.0.0.1 (a port of the system's choosing) from a table of paths.

@@ -226,11 +226,9 @@ class HabitsTest : public QObject {
     next.SetMemory(&memory);
     QCOMPARE(next.StartFolder(), folder.filePath("lists"));
     QString shown;
-    QTimer::singleShot(200, [&] {
-      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        shown = dialog->directory().absolutePath();
-        dialog->reject();
-      }
+    WhenModalShows<QFileDialog>([&](QFileDialog& dialog) {
+      shown = dialog.directory().absolutePath();
+      dialog.reject();
     });
     QCOMPARE(next.ShowOpen(u"商品网址文件(*.txt)|*.txt"), Text());
     QCOMPARE(shown, folder.filePath("lists"));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/raw_server.h"
 #include "testing/run_program.h"
 #include "testing/stand_in.h"
 #include "text/text.h"
@@ -239,12 +240,27 @@ TEST(CliLookupWithBaseADownTest, TheRuleSetComesFromBAndTheTablesStillFromA) {
 
 TEST(CliInterruptTest, CtrlCEndsAWaitingLookupAtOnce) {
   // Base A accepts and never answers: without the interrupt the lookup would wait minutes.
-  StandIn service({"--fault", "A=hang"});
+  // Ctrl-C comes once its first request has arrived there, so the lookup is surely waiting.
+  StandIn service;
+  RawServer hangingBaseA;
   std::vector<std::string> args = service.SetArgs();
+  for (std::string& arg : args) {
+    if (arg.rfind("ServiceBaseA=", 0) == 0) {
+      arg = "ServiceBaseA=" + LoopbackUrl(hangingBaseA.Port(), "/soft/");
+    }
+  }
   args.insert(args.end(), {"lookup", "9212"});
-  const ProgramRun run = RunProgram(KORVANE_CLI_PATH, args, {}, std::chrono::milliseconds(700));
+  bool waiting = false;
+  const ProgramRun run = RunProgram(KORVANE_CLI_PATH, args, {}, [&] {
+    waiting = hangingBaseA.WaitUntil([](const RawServer& s) { return s.requests > 0; });
+  });
+  ASSERT_TRUE(waiting) << run.err;
   EXPECT_EQ(run.exitStatus, 130) << run.err;
   EXPECT_EQ(run.out, "");
+  // A cancelled lookup sends no report: not to A, where reports go, nor anywhere else.
+  for (const std::string& head : hangingBaseA.Heads()) {
+    EXPECT_EQ(head.find("err_vexlo"), std::string::npos) << head;
+  }
   EXPECT_TRUE(service.Reports().empty());
 }
 
