@@ -115,7 +115,7 @@ class FakeFileReaderRig : public testing::FileReaderRig {
  public:
   FileReader& Reader() override { return reader_; }
   Text Put(const std::string& name, const std::string& bytes) override {
-    const Text path = u"/lists/" + FromUtf8(name);
+    Text path = u"/lists/" + FromUtf8(name);
     reader_.files[path] = bytes;
     return path;
   }
