@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text stored = FromUtf8(cell);
   KORVANE_FUZZ_CHECK(stored.size() <= kXlsxCellLimit, value);
   const Text read = AsRead(stored);
-  // Lone surrogates and U+0000 cannot stand in the file; each shows as U+FFFD.
+  // Lone surrogates and U+0000 cannot stand in the file, and a hidden change of direction must
+  // not: each shows as U+FFFD.
   Text expected = FromUtf8(ToUtf8(value));
-  for (char16_t& c : expected) c = c == 0 ? u'\uFFFD' : c;
+  for (char16_t& c : expected) c = c == 0 || IsBidiControl(c) ? u'\uFFFD' : c;
   KORVANE_FUZZ_CHECK(expected.substr(0, read.size()) == read, value);
   KORVANE_FUZZ_CHECK(read.empty() || read.back() < 0xD800 || read.back() > 0xDBFF, value);
   if (value.size() <= kXlsxCellLimit / 7) KORVANE_FUZZ_CHECK(read == expected, value);
