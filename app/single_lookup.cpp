@@ -7,6 +7,7 @@
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
+#include "engine/kept_tables.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
 #include "report/report_category_error.h"
@@ -38,6 +39,31 @@ bool IsUsableCategory(const Text& category) {
 
 // The catID line shows the id as it was used, without the blanks a typed one may carry.
 Text CatIdCaption(const Text& catId) { return form1_texts::kLabel6Start + Trim(catId); }
+
+// A typed catID found in the kept tables when the service cannot be reached at all: the path,
+// then where it came from.
+bool AnswerFromKeptTables(Runtime& rt, const Text& catId, LookupResult& result) {
+  std::optional<KeptTables> kept;
+  Guarded([&] { kept = KeptCategoryTables(rt); });
+  std::optional<TableLookup> found;
+  if (kept) {
+    Guarded([&] {
+      found = LookupCategoryInTables(catId, kept->tables.leafTable, kept->tables.parentTable);
+    });
+  }
+  if (!found || found->kind != TableLookup::Kind::kPath || !IsUsableCategory(found->path)) {
+    return false;
+  }
+  result = {LookupResult::Outcome::kCategory, Text(), found->path, true};
+  Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix); });
+  Guarded([&] { rt.form1.SetCaption("Label6", CatIdCaption(catId)); });
+  Guarded([&] {
+    rt.form1.SetCaption("Label3",
+                        kCategoryPrefix + found->path + u"  " + OfflineNotice(kept->confirmed));
+  });
+  LeaveBusyState(rt.form1);
+  return true;
+}
 
 void Reject(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
@@ -89,6 +115,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   // Started without the service and still without it: no step after this could work, and a
   // "not found" would send the seller looking for a wrong catID.
   if (!rt.ServiceReachable) {
+    if (typedCatId && AnswerFromKeptTables(rt, typedForm, result)) return result;
     result.outcome = LookupResult::Outcome::kServiceUnreachable;
     result.category = form1_texts::kServiceUnreachable;
     Guarded([&] { rt.form1.SetCaption("Label2", kNamePrefix); });
@@ -121,6 +148,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
       tables = std::move(*earlyTables);
     } else {
       Guarded([&] { tables = FetchCategoryTables(rt); });
+    }
+    if (typedCatId && tables.leafTable.empty() &&
+        rt.serviceContact.UnreachableSince(contactBefore) &&
+        AnswerFromKeptTables(rt, catId, result)) {
+      return result;
     }
     std::optional<TableLookup> found;
     Guarded([&] { found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable); });

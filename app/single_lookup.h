@@ -25,6 +25,8 @@ struct LookupResult {
   // category is what Label3 shows after "商品类目：" (for kNotFound: what the lookup found,
   // before the failure captions).
   Text goodsName, category;
+  // The path came from the kept tables, the service being out of reach.
+  bool offline = false;
 };
 
 // RunSingleLookup, telling how it ended.

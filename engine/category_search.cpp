@@ -5,6 +5,7 @@
 
 #include "engine/category_tables.h"
 #include "engine/fetch_category_tables.h"
+#include "engine/kept_tables.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -185,7 +186,14 @@ std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t l
 std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t limit) {
   if (QueryWords(query).empty()) return {};
   if (!finder_) {
-    const CategoryTables tables = FetchCategoryTables(rt_);
+    const ServiceContact before = rt_.serviceContact;
+    CategoryTables tables = FetchCategoryTables(rt_);
+    if (tables.leafTable.empty() && rt_.serviceContact.UnreachableSince(before)) {
+      if (std::optional<KeptTables> kept = KeptCategoryTables(rt_)) {
+        tables = std::move(kept->tables);
+        offlineSince_ = kept->confirmed;
+      }
+    }
     if (tables.leafTable.empty()) return {};
     finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);
   }

@@ -48,17 +48,21 @@ class CategoryFinder {
 };
 
 // The tables fetched when a search first needs them and kept for the life of this object; a
-// fetch that brings no leaf table is tried again on the next search.
+// fetch that brings no leaf table is tried again on the next search. When the service cannot
+// be reached at all, the tables the HTTP client kept serve instead (see OfflineSince).
 class CategorySearch {
  public:
   explicit CategorySearch(Runtime& rt) : rt_(rt) {}
   bool Loaded() const { return finder_.has_value(); }
+  // When the kept tables serve: when the service last confirmed them.
+  const std::optional<LocalTime>& OfflineSince() const { return offlineSince_; }
   // Empty when nothing matches or the tables could not be fetched (see Loaded).
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit);
 
  private:
   Runtime& rt_;
   std::optional<CategoryFinder> finder_;
+  std::optional<LocalTime> offlineSince_;
 };
 
 }  // namespace korvane

@@ -65,8 +65,8 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
   if (json) {
     std::cout << "{\"goodsName\":" << JsonString(result.goodsName)
               << ",\"category\":" << JsonString(result.category)
-              << ",\"ok\":" << (ok ? "true" : "false") << ",\"outcome\":\"" << name.json << "\"}"
-              << std::endl;
+              << ",\"ok\":" << (ok ? "true" : "false") << ",\"outcome\":\"" << name.json << "\""
+              << (result.offline ? ",\"offline\":true" : "") << "}" << std::endl;
   } else if (result.outcome != LookupResult::Outcome::kRefused) {
     std::cout << TerminalSafe(ToUtf8(console.form1().GetCaption("Label2"))) << "\n"
               << TerminalSafe(ToUtf8(console.form1().GetCaption("Label3"))) << std::endl;
