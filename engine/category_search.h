@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -36,16 +38,37 @@ class CategoryFinder {
   // No words, no matches.
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit) const;
 
+  // The list as bytes to keep beside the tables it was built from, under key (what names that
+  // pair of tables); FromIndex reads it back, nothing when the bytes are not an index of key
+  // (another pair of tables, another layout, cut short or damaged).
+  std::string ToIndex(const std::string& key) const;
+  static std::optional<CategoryFinder> FromIndex(std::string bytes, const std::string& key);
+
  private:
-  struct Leaf {
-    std::size_t catIdAt, catIdSize;
-    std::size_t pathAt, pathSize;      // in paths_
-    std::size_t foldedAt, foldedSize;  // in folded_
-    std::size_t nameAt;                // where the leaf's own name starts in its folded text
+  struct Parent {
+    std::uint32_t at, size;  // its plain path in text_
+    std::uint32_t shownSize;
   };
-  Text catIds_, paths_, folded_;
+  struct Leaf {
+    std::uint32_t catIdAt, catIdSize;  // in text_, its plain name right after
+    std::uint32_t nameSize;
+    std::uint32_t parent;    // kNoParent when the leaf's parent is unknown
+    std::uint32_t pathSize;  // of the path as shown
+  };
+  static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+
+  void Fold();
+  bool Valid() const;
+
+  // The plain texts ("^" between levels): each parent's path once, each leaf's catID and
+  // name; folded_ is the same text folded, unit for unit.
+  Text text_, folded_;
+  std::vector<Parent> parents_;
   std::vector<Leaf> leaves_;
 };
+
+// What names a pair of tables for their index: a digest of both.
+std::string TablesKey(const EncodedText& leafTable, const Text& parentTable);
 
 // The tables fetched when a search first needs them and kept for the life of this object; a
 // fetch that brings no leaf table is tried again on the next search. When the service cannot
