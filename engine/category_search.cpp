@@ -76,7 +76,7 @@ bool Straddles(TextView above, TextView name, const Text& word) {
 }
 
 constexpr char kIndexFile[] = "find-index";
-constexpr char kIndexMagic[] = "korvane-find-index 1 ";
+constexpr char kIndexMagic[] = "korvane-find-index 2 ";
 constexpr std::uint64_t kDigestSeed = 0x9E3779B97F4A7C15ULL;
 
 // A fast 64-bit digest of bytes, eight at a time: it tells tables apart, nothing more.
@@ -172,12 +172,14 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
       leaf.parent = index->second;
     }
     const Text name = UnscrambleOrEmpty(leafScrambled);
-    leaf.catIdAt = static_cast<std::uint32_t>(text_.size());
-    leaf.catIdSize = static_cast<std::uint32_t>(catId.size());
+    const std::string catIdUtf8 = ToUtf8(Text(catId));
+    leaf.catIdAt = static_cast<std::uint32_t>(catIds_.size());
+    leaf.catIdSize = static_cast<std::uint32_t>(catIdUtf8.size());
+    leaf.nameAt = static_cast<std::uint32_t>(text_.size());
     leaf.nameSize = static_cast<std::uint32_t>(name.size());
     leaf.pathSize = static_cast<std::uint32_t>(
         ShownSize(name) + (leaf.parent == kNoParent ? 0 : parents_[leaf.parent].shownSize));
-    text_ += catId;
+    catIds_ += catIdUtf8;
     text_ += name;
     if (added) {
       leaves_.push_back(leaf);
@@ -205,8 +207,9 @@ CategoryMatch CategoryFinder::LeafAt(std::size_t index) const {
     const Parent& parent = parents_[leaf.parent];
     AppendShown(text.substr(parent.at, parent.size), path);
   }
-  AppendShown(text.substr(leaf.catIdAt + leaf.catIdSize, leaf.nameSize), path);
-  return {Text(text.substr(leaf.catIdAt, leaf.catIdSize)), std::move(path)};
+  AppendShown(text.substr(leaf.nameAt, leaf.nameSize), path);
+  return {FromUtf8(std::string_view(catIds_).substr(leaf.catIdAt, leaf.catIdSize)),
+          std::move(path)};
 }
 
 std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t limit) const {
@@ -234,7 +237,7 @@ std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t l
   std::vector<Hit> hits;
   for (std::size_t index = 0; index < leaves_.size(); ++index) {
     const Leaf& leaf = leaves_[index];
-    const TextView name = folded.substr(leaf.catIdAt + leaf.catIdSize, leaf.nameSize);
+    const TextView name = folded.substr(leaf.nameAt, leaf.nameSize);
     const TextView above = leaf.parent == kNoParent ? TextView()
                                                     : folded.substr(parents_[leaf.parent].at,
                                                                     parents_[leaf.parent].size);
@@ -266,43 +269,55 @@ std::string CategoryFinder::ToIndex(const std::string& key) const {
   const auto put = [&](const void* data, std::size_t size) {
     bytes.append(static_cast<const char*>(data), size);
   };
-  const std::uint64_t sizes[] = {text_.size(), parents_.size(), leaves_.size()};
+  const std::uint64_t sizes[] = {text_.size(), catIds_.size(), parents_.size(), leaves_.size()};
   put(sizes, sizeof sizes);
   put(text_.data(), text_.size() * sizeof(char16_t));
+  put(catIds_.data(), catIds_.size());
   put(parents_.data(), parents_.size() * sizeof(Parent));
   put(leaves_.data(), leaves_.size() * sizeof(Leaf));
   return bytes;
 }
 
-std::optional<CategoryFinder> CategoryFinder::FromIndex(std::string bytes, const std::string& key) {
+std::optional<CategoryFinder> CategoryFinder::FromIndex(std::istream& in, const std::string& key,
+                                                        const std::function<void()>& beforeLoad) {
   const std::string head = std::string(kIndexMagic) + key + "\n";
-  if (bytes.compare(0, head.size(), head) != 0) return std::nullopt;
-  std::size_t at = head.size();
-  const auto take = [&](void* data, std::size_t size) {
-    if (bytes.size() - at < size) return false;
-    std::memcpy(data, bytes.data() + at, size);
-    at += size;
+  std::string seen(head.size(), '\0');
+  if (!in.read(seen.data(), static_cast<std::streamsize>(seen.size())) || seen != head) {
+    return std::nullopt;
+  }
+  const std::istream::pos_type at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.seekg(at);
+  if (at < 0 || end < at || !in) return std::nullopt;
+  std::uint64_t left = static_cast<std::uint64_t>(end - at);
+  const auto take = [&](void* data, std::uint64_t size) {
+    if (size > left || !in.read(static_cast<char*>(data), static_cast<std::streamsize>(size))) {
+      return false;
+    }
+    left -= size;
     return true;
   };
-  std::uint64_t sizes[3];
+  std::uint64_t sizes[4];
   if (!take(sizes, sizeof sizes)) return std::nullopt;
   // Each size bounded by what is left, so a damaged count cannot ask for more memory than the
   // file holds.
-  const std::uint64_t left = bytes.size() - at;
-  if (sizes[0] > left / sizeof(char16_t) || sizes[1] > left / sizeof(Parent) ||
-      sizes[2] > left / sizeof(Leaf)) {
+  if (sizes[0] > left / sizeof(char16_t) || sizes[1] > left || sizes[2] > left / sizeof(Parent) ||
+      sizes[3] > left / sizeof(Leaf)) {
     return std::nullopt;
   }
+  if (beforeLoad) beforeLoad();
   CategoryFinder finder;
   finder.text_.resize(sizes[0]);
-  finder.parents_.resize(sizes[1]);
-  finder.leaves_.resize(sizes[2]);
+  finder.catIds_.resize(sizes[1]);
+  finder.parents_.resize(sizes[2]);
+  finder.leaves_.resize(sizes[3]);
   if (!take(finder.text_.data(), sizes[0] * sizeof(char16_t)) ||
-      !take(finder.parents_.data(), sizes[1] * sizeof(Parent)) ||
-      !take(finder.leaves_.data(), sizes[2] * sizeof(Leaf)) || at != bytes.size()) {
+      !take(finder.catIds_.data(), sizes[1]) ||
+      !take(finder.parents_.data(), sizes[2] * sizeof(Parent)) ||
+      !take(finder.leaves_.data(), sizes[3] * sizeof(Leaf)) || left != 0) {
     return std::nullopt;
   }
-  bytes = std::string();  // before the folded copy is made
   if (!finder.Valid()) return std::nullopt;
   finder.Fold();
   return finder;
@@ -315,7 +330,8 @@ bool CategoryFinder::Valid() const {
     if (std::uint64_t{parent.at} + parent.size > size) return false;
   }
   for (const Leaf& leaf : leaves_) {
-    if (std::uint64_t{leaf.catIdAt} + leaf.catIdSize + leaf.nameSize > size) return false;
+    if (std::uint64_t{leaf.catIdAt} + leaf.catIdSize > catIds_.size()) return false;
+    if (std::uint64_t{leaf.nameAt} + leaf.nameSize > size) return false;
     if (leaf.parent != kNoParent && leaf.parent >= parents_.size()) return false;
   }
   return true;
@@ -349,8 +365,23 @@ std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t l
     if (tables.leafTable.empty()) return {};
     // The list is built once per pair of tables and kept beside their copies.
     const std::string key = TablesKey(tables.leafTable, tables.parentTable);
-    if (std::optional<std::string> index = rt_.http.ReadBeside(kIndexFile)) {
-      finder_ = CategoryFinder::FromIndex(std::move(*index), key);
+    // Read straight into the list; once its head shows the index of these tables, they go
+    // before the list is read, so the two are never held at once.
+    bool tablesGone = false;
+    if (!indexRefused_) {
+      rt_.http.ReadBeside(kIndexFile, [&](std::istream& in) {
+        finder_ = CategoryFinder::FromIndex(in, key, [&] {
+          // Moved out to be freed: assigning an empty value would keep their memory.
+          const CategoryTables gone = std::move(tables);
+          tablesGone = true;
+        });
+      });
+    }
+    if (tablesGone && !finder_) {
+      // A damaged index: the tables again, and a new list in its place.
+      indexRefused_ = true;
+      offlineSince_.reset();
+      return Find(query, limit);
     }
     if (!finder_) {
       finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +41,12 @@ class CategoryFinder {
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit) const;
 
   // The list as bytes to keep beside the tables it was built from, under key (what names that
-  // pair of tables); FromIndex reads it back, nothing when the bytes are not an index of key
-  // (another pair of tables, another layout, cut short or damaged).
+  // pair of tables); FromIndex reads it back straight into the list, nothing when in holds no
+  // index of key (another pair of tables, another layout, cut short or damaged). beforeLoad
+  // runs once the head shows an index of key, before the list is read.
   std::string ToIndex(const std::string& key) const;
-  static std::optional<CategoryFinder> FromIndex(std::string bytes, const std::string& key);
+  static std::optional<CategoryFinder> FromIndex(std::istream& in, const std::string& key,
+                                                 const std::function<void()>& beforeLoad = {});
 
  private:
   struct Parent {
@@ -50,19 +54,20 @@ class CategoryFinder {
     std::uint32_t shownSize;
   };
   struct Leaf {
-    std::uint32_t catIdAt, catIdSize;  // in text_, its plain name right after
-    std::uint32_t nameSize;
-    std::uint32_t parent;    // kNoParent when the leaf's parent is unknown
-    std::uint32_t pathSize;  // of the path as shown
+    std::uint32_t catIdAt, catIdSize;  // in catIds_
+    std::uint32_t nameAt, nameSize;    // its plain name in text_
+    std::uint32_t parent;              // kNoParent when the leaf's parent is unknown
+    std::uint32_t pathSize;            // of the path as shown
   };
   static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
 
   void Fold();
   bool Valid() const;
 
-  // The plain texts ("^" between levels): each parent's path once, each leaf's catID and
-  // name; folded_ is the same text folded, unit for unit.
+  // The plain texts ("^" between levels): each parent's path once, each leaf's name; folded_
+  // is the same text folded, unit for unit. The catIDs in UTF-8 (digits: a byte each).
   Text text_, folded_;
+  std::string catIds_;
   std::vector<Parent> parents_;
   std::vector<Leaf> leaves_;
 };
@@ -86,6 +91,7 @@ class CategorySearch {
   Runtime& rt_;
   std::optional<CategoryFinder> finder_;
   std::optional<LocalTime> offlineSince_;
+  bool indexRefused_ = false;
 };
 
 }  // namespace korvane

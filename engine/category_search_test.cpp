@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/category_tables.h"
 #include "engine/kept_tables.h"
 #include "platform/fakes/fakes.h"
@@ -25,6 +27,11 @@ const Text kLeaves = LeafRecord(u"11", u"100", u"冰箱") + LeafRecord(u"21", u"
                      LeafRecord(u"32", u"300", u"数据线配件") + LeafRecord(u"41", u"400", u"Ｔ恤") +
                      LeafRecord(u"42", u"400", u"POLO衫") + LeafRecord(u"51", u"500", u"雨刷配件") +
                      u"#";
+
+std::optional<CategoryFinder> FromBytes(const std::string& bytes, const std::string& key) {
+  std::istringstream in(bytes);
+  return CategoryFinder::FromIndex(in, key);
+}
 
 std::vector<Text> Ids(const std::vector<CategoryMatch>& matches) {
   std::vector<Text> ids;
@@ -124,7 +131,7 @@ TEST(CategoryFinderTest, AWordAcrossAParentWithoutItsLastLevelMarkFindsTheLeaf) 
 TEST(CategoryFinderTest, AnIndexReadsBackAsTheSameListOnlyUnderItsKey) {
   const CategoryFinder built(kLeaves, kParents);
   const std::string index = built.ToIndex("k1");
-  const std::optional<CategoryFinder> read = CategoryFinder::FromIndex(index, "k1");
+  const std::optional<CategoryFinder> read = FromBytes(index, "k1");
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->LeafCount(), built.LeafCount());
   for (std::size_t k = 0; k < built.LeafCount(); ++k) EXPECT_EQ(read->LeafAt(k), built.LeafAt(k));
@@ -133,7 +140,7 @@ TEST(CategoryFinderTest, AnIndexReadsBackAsTheSameListOnlyUnderItsKey) {
   }
 
   std::string countTooLarge = index;
-  countTooLarge[std::string("korvane-find-index 1 k1\n").size()] = '\xff';
+  countTooLarge[std::string("korvane-find-index 2 k1\n").size() + 7] = '\x7f';
   std::string positionOutside = index;
   positionOutside[positionOutside.size() - 8] = '\x7f';  // the last leaf's parent
   const struct {
@@ -149,7 +156,7 @@ TEST(CategoryFinderTest, AnIndexReadsBackAsTheSameListOnlyUnderItsKey) {
       {"no index", "", "k1"},
   };
   for (const auto& c : refused) {
-    EXPECT_FALSE(CategoryFinder::FromIndex(c.bytes, c.key).has_value()) << c.what;
+    EXPECT_FALSE(FromBytes(c.bytes, c.key).has_value()) << c.what;
   }
 }
 
@@ -161,9 +168,13 @@ class KeepingHttpClient : public fakes::FakeHttpClient {
     if (it == kept.end()) return std::nullopt;
     return KeptCopy{it->second, {2027, 1, 2, 23, 5, 9}};
   }
-  std::optional<std::string> ReadBeside(const std::string& name) override {
+  bool ReadBeside(const std::string& name,
+                  const std::function<void(std::istream&)>& read) override {
     const auto it = beside.find(name);
-    return it == beside.end() ? std::nullopt : std::optional<std::string>(it->second);
+    if (it == beside.end()) return false;
+    std::istringstream in(it->second);
+    read(in);
+    return true;
   }
   void WriteBeside(const std::string& name, const std::string& bytes) override {
     beside[name] = bytes;
@@ -194,10 +205,16 @@ TEST(CategorySearchTest, BuildsTheListOncePerPairOfTablesAndKeepsItBesideThem) {
   EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"99"});
   EXPECT_EQ(http.writes, 1);
 
+  // A damaged index is replaced by a new list.
+  http.beside["find-index"].resize(http.beside["find-index"].size() - 1);
+  EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"11"});
+  EXPECT_EQ(http.writes, 2);
+  EXPECT_TRUE(FromBytes(http.beside["find-index"], TablesKey(leafAsFetched, kParents)));
+
   // A changed table makes a new list.
   http.Serve(kLeafUrl, ToUtf8(kLeaves + LeafRecord(u"12", u"100", u"冰箱贴") + u"#"));
   EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), (std::vector<Text>{u"11", u"12"}));
-  EXPECT_EQ(http.writes, 2);
+  EXPECT_EQ(http.writes, 3);
 }
 
 TEST(CategorySearchTest, OnlyAServiceThatCannotBeReachedMakesTheKeptTablesServe) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,11 +97,12 @@ class HttpClient {
     (void)url;
     return std::nullopt;
   }
-  // A file of data derived from the kept copies (find's index), kept beside them under name;
-  // a client that keeps no copies keeps none of these either.
-  virtual std::optional<std::string> ReadBeside(const std::string& name) {
+  // Reads a file of data derived from the kept copies (find's index), kept beside them under
+  // name, through read; false when there is none (a client that keeps no copies keeps none).
+  virtual bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) {
     (void)name;
-    return std::nullopt;
+    (void)read;
+    return false;
   }
   virtual void WriteBeside(const std::string& name, const std::string& bytes) {
     (void)name;

@@ -69,6 +69,8 @@ class ValidatingServer {
 
   void Start(int port) {
     server_ = std::make_unique<httplib::Server>();
+    // Without it small answers wait on the client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       const auto it = files_.find(request.path);

@@ -204,8 +204,9 @@ std::optional<KeptCopy> CachingHttpClient::Kept(const Text& url) {
   return KeptCopy{std::move(copy->body), ToLocal(copy->confirmed)};
 }
 
-std::optional<std::string> CachingHttpClient::ReadBeside(const std::string& name) {
-  return shared_->store.ReadBeside(name);
+bool CachingHttpClient::ReadBeside(const std::string& name,
+                                   const std::function<void(std::istream&)>& read) {
+  return shared_->store.ReadBeside(name, read);
 }
 
 void CachingHttpClient::WriteBeside(const std::string& name, const std::string& bytes) {

@@ -234,7 +234,7 @@ TEST_F(CachingHttpClientTest, ClearRemovesEveryCopy) {
   client.WriteBeside("find-index", "index");
   EXPECT_EQ(CopyStore::Clear(folder_), 2u);
   EXPECT_FALSE(client.Kept(kLeaf).has_value());
-  EXPECT_FALSE(client.ReadBeside("find-index").has_value());
+  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
   EXPECT_EQ(CopyStore::Clear(folder_ / "absent"), 0u);
 }
 

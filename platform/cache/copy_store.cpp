@@ -127,12 +127,12 @@ void CopyStore::Remove(const std::string& address) {
   if (Validators(address)) fs::remove(FileOf(address), ec);
 }
 
-std::optional<std::string> CopyStore::ReadBeside(const std::string& name) const {
+bool CopyStore::ReadBeside(const std::string& name,
+                           const std::function<void(std::istream&)>& read) const {
   std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  if (!in) return false;
+  read(in);
+  return true;
 }
 
 bool CopyStore::WriteBeside(const std::string& name, const std::string& bytes) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -42,7 +44,7 @@ class CopyStore {
 
   // A file of data derived from the copies (find's index), named name, kept beside them and
   // counted in the bound; written the same way.
-  std::optional<std::string> ReadBeside(const std::string& name) const;
+  bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) const;
   bool WriteBeside(const std::string& name, const std::string& bytes);
 
   // Removes every copy and file beside them; the number of files removed.
