@@ -1,11 +1,11 @@
 #include "platform/cache/caching_http_client.h"
 
-#include <ctime>
 #include <map>
 #include <utility>
 
 #include "platform/system/environment.h"
 #include "platform/system/path_text.h"
+#include "platform/system/system_clock.h"
 
 namespace korvane {
 namespace fs = std::filesystem;
@@ -30,15 +30,8 @@ bool AllDigits(TextView text) {
 }
 
 LocalTime ToLocal(std::chrono::system_clock::time_point t) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  return LocalTimeAt(
+      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
 }
 
 std::string KeyFor(const std::vector<Text>& bases, const Text& url) {

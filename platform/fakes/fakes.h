@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -146,6 +147,10 @@ class FakeHttpClient : public HttpClient {
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override {
     return std::make_unique<FakeBrowserRequest>(*this);
   }
+  std::optional<KeptCopy> Kept(const Text& url) override {
+    const auto it = kept.find(url);
+    return it == kept.end() ? std::nullopt : std::optional<KeptCopy>(it->second);
+  }
 
   // Answers for an exact address; a list is served in turn (the last one repeats).
   void Serve(const Text& url, FakeResponse response) { responses[url] = {std::move(response)}; }
@@ -181,6 +186,7 @@ class FakeHttpClient : public HttpClient {
   // ("open"|"send"|"abort"|"browser-send", url) in order.
   std::vector<std::pair<std::string, Text>> log;
   std::vector<BrowserRequestRecord> browserRequests;
+  std::map<Text, KeptCopy> kept;  // what a client that keeps copies would hold, by address
   // The headers of each plain Send, by its address, in order.
   std::vector<std::pair<Text, std::vector<std::pair<std::string, std::string>>>> plainHeaders;
 };
