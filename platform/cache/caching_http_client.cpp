@@ -92,7 +92,13 @@ class CachedRequest : public HttpRequest {
   Text ResponseAnsiText(Codec& codec) override {
     if (!owned_) return inner_->ResponseAnsiText(codec);
     const std::string body = std::exchange(body_, std::string());
-    return body.empty() ? Text() : codec.DecodeAnsi(body);
+    if (body.empty()) return {};
+    // The decoder a transfer decodes with as it arrives: it writes the text into fresh memory
+    // once, as a whole-text decode may not.
+    std::unique_ptr<TextDecoder> decoder = codec.NewAnsiDecoder();
+    decoder->Reserve(body.size());
+    decoder->Feed(body);
+    return decoder->Finish();
   }
   int Status() override { return owned_ ? status_ : inner_->Status(); }
   std::string ResponseHeader(const std::string& name) override {

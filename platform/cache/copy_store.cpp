@@ -53,6 +53,30 @@ std::chrono::system_clock::time_point ToSystem(fs::file_time_type t) {
       t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
 }
 
+// Reads size bytes into body, which is not zero-filled first where the library can help it:
+// a kept table of megabytes is written into fresh memory once.
+template <typename String>
+bool ReadInto(std::istream& in, String& body, std::size_t size) {
+  bool whole = false;
+  const auto op = [&](char* data, std::size_t n) noexcept {
+    try {
+      whole = static_cast<bool>(in.read(data, static_cast<std::streamsize>(n)));
+    } catch (...) {
+      whole = false;
+    }
+    return whole ? n : std::size_t{0};
+  };
+  if constexpr (requires { body.resize_and_overwrite(size, op); }) {
+    body.resize_and_overwrite(size, op);
+  } else if constexpr (requires { body.__resize_and_overwrite(size, op); }) {
+    body.__resize_and_overwrite(size, op);
+  } else {
+    body.resize(size);
+    body.resize(op(body.data(), size));
+  }
+  return whole || size == 0;
+}
+
 // Reads the head of a copy file; with withBody, the body too, which must be whole.
 std::optional<StoredCopy> ReadCopy(const fs::path& file, bool withBody) {
   std::ifstream in(file, std::ios::binary);
@@ -75,10 +99,7 @@ std::optional<StoredCopy> ReadCopy(const fs::path& file, bool withBody) {
   const std::uint64_t fileSize = fs::file_size(file, ec);
   // A copy cut short (a full disk) or grown is no copy.
   if (ec || fileSize != bodyAt + bytes) return std::nullopt;
-  if (withBody) {
-    copy.body.resize(bytes);
-    if (!in.read(copy.body.data(), static_cast<std::streamsize>(bytes))) return std::nullopt;
-  }
+  if (withBody && !ReadInto(in, copy.body, bytes)) return std::nullopt;
   const fs::file_time_type written = fs::last_write_time(file, ec);
   if (ec) return std::nullopt;
   copy.confirmed = ToSystem(written);
