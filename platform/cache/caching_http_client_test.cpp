@@ -236,6 +236,9 @@ TEST_F(CachingHttpClientTest, ClearRemovesEveryCopy) {
   EXPECT_FALSE(client.Kept(kLeaf).has_value());
   EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
   EXPECT_EQ(CopyStore::Clear(folder_ / "absent"), 0u);
+  // Nothing is kept beside copies that are not there.
+  client.WriteBeside("find-index", "index");
+  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
 }
 
 TEST_F(CachingHttpClientTest, AnUnwritableFolderOnlyMeansNoCopy) {

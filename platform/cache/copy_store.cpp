@@ -157,6 +157,15 @@ bool CopyStore::ReadBeside(const std::string& name,
 }
 
 bool CopyStore::WriteBeside(const std::string& name, const std::string& bytes) {
+  // Beside the copies only: where none is kept (a service without validators), nothing else
+  // is written either.
+  bool anyCopy = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end && !anyCopy;
+       it.increment(ec)) {
+    anyCopy = it->path().extension() == kCopySuffix;
+  }
+  if (!anyCopy) return false;
   const fs::path file = folder_ / name;
   if (!WriteWhole(file, {}, bytes)) return false;
   KeepWithinBound(file);

@@ -43,7 +43,7 @@ class CopyStore {
   void Remove(const std::string& address);
 
   // A file of data derived from the copies (find's index), named name, kept beside them and
-  // counted in the bound; written the same way.
+  // counted in the bound; written the same way, and only where copies are kept.
   bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) const;
   bool WriteBeside(const std::string& name, const std::string& bytes);
 
