@@ -215,6 +215,23 @@ TEST_F(CachingHttpClientTest, KeepsTheCopiesWithinTheBoundOldestFirst) {
   EXPECT_TRUE(client.Kept(kLeaf).has_value());
 }
 
+TEST_F(CachingHttpClientTest, AHalfWrittenCopyIsNeverReadAndGoesOnceAbandoned) {
+  CachingHttpClient client = Client();
+  inner_.ServeInTurn(kLeaf, {Answer(200, "first", {{"ETag", "\"v1\""}}),
+                             Answer(200, "second", {{"ETag", "\"v2\""}})});
+  Get(client, kLeaf);
+  // What a process that died while writing leaves behind, fresh and long abandoned.
+  std::ofstream(folder_ / ".part-fresh") << "korvane-copy 1\nhalf";
+  std::ofstream(folder_ / ".part-old") << "korvane-copy 1\nhalf";
+  fs::last_write_time(folder_ / ".part-old",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(client.Kept(kLeaf)->body, "first");
+  Get(client, kLeaf);
+  EXPECT_EQ(client.Kept(kLeaf)->body, "second");
+  EXPECT_TRUE(fs::exists(folder_ / ".part-fresh"));  // may still be being written
+  EXPECT_FALSE(fs::exists(folder_ / ".part-old"));
+}
+
 TEST_F(CachingHttpClientTest, ACopyCutShortIsNoCopy) {
   CachingHttpClient client = Client();
   inner_.ServeInTurn(kLeaf, {Answer(200, "whole body", {{"ETag", "\"v1\""}}),
