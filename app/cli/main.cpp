@@ -51,6 +51,7 @@ int Help() {
                "  find     find categories whose path holds every word; prints catID, a tab\n"
                "           and the path per match, best first (--limit N: at most N, default\n"
                "           20; --json: one JSON array)\n"
+               "  cache    clear: remove the kept copies of the service's files\n"
                "\n"
                "Options:\n"
                "  --set Name=Value  set a setting (repeatable); see Settings below\n"
