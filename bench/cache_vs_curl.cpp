@@ -5,7 +5,8 @@
 //
 //   korvane_bench_cache lookup [leaves=200000] [rounds=11]
 //       typed-catID lookup, warm (copies kept) vs curl of the three files with If-None-Match,
-//       each answered 304; and cold (no copies) vs plain curl of the three files
+//       each answered 304; cold (no copies) vs plain curl of the three files; and, for scale,
+//       with a bound too small to keep anything
 //   korvane_bench_cache find [leaves=200000] [rounds=11]
 //       korvane-cli find, warm (copies and index kept) vs the warm typed-catID lookup, and
 //       find's peak memory
@@ -277,6 +278,11 @@ int LookupBench(int leaves, int rounds) {
   const std::vector<std::string> lookup = rig.Cli({"lookup", rig.catId});
   Compare("typed catID lookup, warm" + on, lookup, rig.Curl(true), rounds, "curl (304s)");
   Compare("typed catID lookup, cold" + on, lookup, rig.Curl(false), rounds, "curl",
+          [&] { rig.ClearCache(); });
+  // For scale, the same with nothing kept: what writing the copies costs.
+  std::vector<std::string> keepingNothing =
+      rig.Cli({"--set", "CacheMaxBytes=1", "lookup", rig.catId});
+  Compare("typed catID lookup, nothing kept" + on, keepingNothing, rig.Curl(false), rounds, "curl",
           [&] { rig.ClearCache(); });
   return 0;
 }

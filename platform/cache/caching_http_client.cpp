@@ -49,6 +49,57 @@ std::string KeyFor(const std::vector<Text>& bases, const Text& url) {
   return {};
 }
 
+// The caller's codec, whose decoders also keep the bytes they read while keep is set: a kept
+// file's text is still decoded as it arrives, and its bytes are there for the copy.
+class KeepingCodec : public Codec {
+ public:
+  explicit KeepingCodec(Codec& real) : real_(real) {}
+  Text DecodeAnsi(const std::string& bytes) override { return real_.DecodeAnsi(bytes); }
+  std::string EncodeAnsi(const Text& text) override { return real_.EncodeAnsi(text); }
+  Text DecodeUtf8(const std::string& bytes) override { return real_.DecodeUtf8(bytes); }
+  bool AsciiStandsAlone() const override { return real_.AsciiStandsAlone(); }
+  std::unique_ptr<TextDecoder> NewAnsiDecoder() override {
+    bytes_.clear();
+    used_ = true;
+    if (!keep) return real_.NewAnsiDecoder();
+    return std::make_unique<Decoder>(real_.NewAnsiDecoder(), bytes_);
+  }
+
+  // Whether a decoder was asked for since the last Forget, and the bytes it kept.
+  bool Used() const { return used_; }
+  std::string TakeBytes() { return std::exchange(bytes_, std::string()); }
+  void Forget() {
+    used_ = false;
+    bytes_.clear();
+  }
+
+  bool keep = false;
+
+ private:
+  class Decoder : public TextDecoder {
+   public:
+    Decoder(std::unique_ptr<TextDecoder> real, std::string& bytes)
+        : real_(std::move(real)), bytes_(bytes) {}
+    void Reserve(std::size_t bytes) override {
+      real_->Reserve(bytes);
+      bytes_.reserve(bytes);
+    }
+    void Feed(std::string_view bytes) override {
+      bytes_.append(bytes);
+      real_->Feed(bytes);
+    }
+    Text Finish() override { return real_->Finish(); }
+
+   private:
+    std::unique_ptr<TextDecoder> real_;
+    std::string& bytes_;
+  };
+
+  Codec& real_;
+  std::string bytes_;
+  bool used_ = false;
+};
+
 // A plain request whose answer may come from, or go into, the kept copy of its address.
 class CachedRequest : public HttpRequest {
  public:
@@ -61,12 +112,7 @@ class CachedRequest : public HttpRequest {
     url_ = url;
     async_ = async;
     key_ = method == "GET" ? KeyFor(shared_->bases, url) : std::string();
-    // A body decoded as it arrives never shows its bytes, which are what is kept.
-    if (ansiForwarded_) key_.clear();
-    if (key_.empty() && ansi_ != nullptr && !ansiForwarded_) {
-      inner_->DecodeAnsiAsItArrives(*ansi_);
-      ansiForwarded_ = true;
-    }
+    if (keeping_) keeping_->keep = !key_.empty();
     Forget();
     if (!key_.empty()) AskConditionally();
   }
@@ -88,9 +134,14 @@ class CachedRequest : public HttpRequest {
   std::string ResponseBody() override {
     return owned_ ? std::exchange(body_, std::string()) : inner_->ResponseBody();
   }
-  void DecodeAnsiAsItArrives(Codec& codec) override { ansi_ = &codec; }
+  void DecodeAnsiAsItArrives(Codec& codec) override {
+    keeping_ = std::make_unique<KeepingCodec>(codec);
+    keeping_->keep = !key_.empty();
+    inner_->DecodeAnsiAsItArrives(*keeping_);
+  }
   Text ResponseAnsiText(Codec& codec) override {
-    if (!owned_) return inner_->ResponseAnsiText(codec);
+    if (!owned_) return inner_->ResponseAnsiText(keeping_ ? *keeping_ : codec);
+    if (textOwned_) return std::exchange(text_, Text());
     const std::string body = std::exchange(body_, std::string());
     if (body.empty()) return {};
     // The decoder a transfer decodes with as it arrives: it writes the text into fresh memory
@@ -108,9 +159,12 @@ class CachedRequest : public HttpRequest {
  private:
   void Forget() {
     owned_ = false;
+    textOwned_ = false;
     settled_ = false;
     body_.clear();
+    text_.clear();
     status_ = 0;
+    if (keeping_) keeping_->Forget();
   }
 
   // Sends the kept copy's validators with the request, if there is a copy.
@@ -145,12 +199,26 @@ class CachedRequest : public HttpRequest {
     if (status == 200) {
       const std::string etag = inner_->ResponseHeader("ETag");
       const std::string lastModified = inner_->ResponseHeader("Last-Modified");
-      Own(status, inner_->ResponseBody());
+      std::string body = inner_->ResponseBody();
+      Text text;
+      const bool decoded = body.empty() && keeping_ && keeping_->Used();
+      if (decoded) {
+        // Decoded as it arrived: the text is the answer, the bytes beside it the copy.
+        text = inner_->ResponseAnsiText(*keeping_);
+        body = keeping_->TakeBytes();
+      }
       if (etag.empty() && lastModified.empty()) {
         // A copy nobody can validate any more would only be a stale one.
         shared_->store.Remove(key_);
       } else {
-        shared_->store.Write(key_, etag, lastModified, body_);
+        shared_->store.Write(key_, etag, lastModified, body);
+      }
+      if (decoded) {
+        Own(status, std::string());
+        textOwned_ = true;
+        text_ = std::move(text);
+      } else {
+        Own(status, std::move(body));
       }
     }
     return state;
@@ -162,6 +230,8 @@ class CachedRequest : public HttpRequest {
     body_ = std::move(body);
   }
 
+  // Before inner_, which holds it and its decoders: it goes after them.
+  std::unique_ptr<KeepingCodec> keeping_;  // the caller's codec, when it decodes as it arrives
   std::unique_ptr<HttpRequest> inner_;
   std::shared_ptr<CachingHttpClient::Shared> shared_;
   std::string method_;
@@ -169,12 +239,12 @@ class CachedRequest : public HttpRequest {
   bool async_ = true;
   std::string key_;                 // empty: this request passes through
   std::optional<StoredCopy> sent_;  // the validators sent, from this copy
-  Codec* ansi_ = nullptr;
-  bool ansiForwarded_ = false;
   bool settled_ = false;
-  bool owned_ = false;  // the answer below is this request's, not the inner one's
+  bool owned_ = false;      // the answer below is this request's, not the inner one's
+  bool textOwned_ = false;  // and it is text_, decoded as it arrived
   int status_ = 0;
   std::string body_;
+  Text text_;
 };
 
 }  // namespace

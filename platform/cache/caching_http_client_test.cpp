@@ -191,6 +191,86 @@ TEST_F(CachingHttpClientTest, DecodesAKeptBodyInTheCodePageAsked) {
   }
 }
 
+// Requests that decode the body as it arrives, as the curl client does, over the fake's answers.
+class StreamingHttpClient : public HttpClient {
+ public:
+  explicit StreamingHttpClient(fakes::FakeHttpClient& answers) : answers_(answers) {}
+  std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override {
+    return std::make_unique<Request>(answers_.CreateRequest(progId));
+  }
+  std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override { return nullptr; }
+
+ private:
+  class Request : public HttpRequest {
+   public:
+    explicit Request(std::unique_ptr<HttpRequest> inner) : inner_(std::move(inner)) {}
+    void Open(const std::string& m, const Text& url, bool async) override {
+      inner_->Open(m, url, async);
+    }
+    void SetRequestHeader(const std::string& n, const std::string& v) override {
+      inner_->SetRequestHeader(n, v);
+    }
+    void Send() override {
+      inner_->Send();
+      decoder_ = ansi_ != nullptr ? ansi_->NewAnsiDecoder() : nullptr;
+    }
+    int ReadyState() override {
+      const int state = inner_->ReadyState();
+      if (state == kReadyStateComplete && decoder_) {
+        const std::string body = inner_->ResponseBody();
+        decoder_->Feed(std::string_view(body).substr(0, body.size() / 2));
+        decoder_->Feed(std::string_view(body).substr(body.size() / 2));
+        text_ = decoder_->Finish();
+        decoder_.reset();
+      }
+      return state;
+    }
+    void Abort() override { inner_->Abort(); }
+    std::string ResponseBody() override { return ansi_ != nullptr ? "" : inner_->ResponseBody(); }
+    void DecodeAnsiAsItArrives(Codec& codec) override { ansi_ = &codec; }
+    Text ResponseAnsiText(Codec& codec) override {
+      return ansi_ != nullptr ? std::exchange(text_, Text()) : inner_->ResponseAnsiText(codec);
+    }
+    int Status() override { return inner_->Status(); }
+    std::string ResponseHeader(const std::string& n) override { return inner_->ResponseHeader(n); }
+
+   private:
+    std::unique_ptr<HttpRequest> inner_;
+    Codec* ansi_ = nullptr;
+    std::unique_ptr<TextDecoder> decoder_;
+    Text text_;
+  };
+  fakes::FakeHttpClient& answers_;
+};
+
+TEST_F(CachingHttpClientTest, ABodyDecodedAsItArrivesIsKeptInItsBytes) {
+  StreamingHttpClient streaming(inner_);
+  CachingHttpClient client(streaming, {u"http://a.test/soft/"}, folder_, 1 << 20);
+  fakes::Utf8AnsiCodec codec;
+  inner_.ServeInTurn(kLeaf, {Answer(200, "类目表", {{"ETag", "\"v1\""}}), Answer(304, "")});
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<HttpRequest> request = client.CreateRequest(u"MSXML2.XMLHTTP");
+    request->DecodeAnsiAsItArrives(codec);
+    request->Open("GET", kLeaf, true);
+    request->Send();
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+    EXPECT_EQ(request->Status(), 200);
+    EXPECT_EQ(request->ResponseAnsiText(codec), u"类目表") << round;
+  }
+  EXPECT_EQ(client.Kept(kLeaf)->body, "类目表");
+  // An address that is not kept is decoded as it arrives too, and nothing is kept of it.
+  inner_.Serve(kRuleSet, Answer(200, "规则", {{"ETag", "\"r\""}}));
+  std::unique_ptr<HttpRequest> request = client.CreateRequest(u"MSXML2.XMLHTTP");
+  request->DecodeAnsiAsItArrives(codec);
+  request->Open("GET", kRuleSet, true);
+  request->Send();
+  while (request->ReadyState() != kReadyStateComplete) {
+  }
+  EXPECT_EQ(request->ResponseAnsiText(codec), u"规则");
+  EXPECT_FALSE(client.Kept(kRuleSet).has_value());
+}
+
 TEST_F(CachingHttpClientTest, KeepsTheCopiesWithinTheBoundOldestFirst) {
   CachingHttpClient client = Client(2500);
   const Text parent = u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221";
