@@ -207,11 +207,10 @@ class CachedRequest : public HttpRequest {
         text = inner_->ResponseAnsiText(*keeping_);
         body = keeping_->TakeBytes();
       }
-      if (etag.empty() && lastModified.empty()) {
-        // A copy nobody can validate any more would only be a stale one.
+      // A copy that cannot be validated or replaced any more would only be a stale one.
+      if ((etag.empty() && lastModified.empty()) ||
+          !shared_->store.Write(key_, etag, lastModified, body)) {
         shared_->store.Remove(key_);
-      } else {
-        shared_->store.Write(key_, etag, lastModified, body);
       }
       if (decoded) {
         Own(status, std::string());

@@ -293,6 +293,10 @@ TEST_F(CachingHttpClientTest, KeepsTheCopiesWithinTheBoundOldestFirst) {
   EXPECT_EQ(Get(client, kVersionBusted).body.size(), 3000u);
   EXPECT_FALSE(client.Kept(kVersionBusted).has_value());
   EXPECT_TRUE(client.Kept(kLeaf).has_value());
+  // A new body too large to keep drops the old copy, which is no longer the latest.
+  inner_.Serve(kLeaf, Answer(200, std::string(3000, 'n'), {{"ETag", "\"l2\""}}));
+  Get(client, kLeaf);
+  EXPECT_FALSE(client.Kept(kLeaf).has_value());
 }
 
 TEST_F(CachingHttpClientTest, AHalfWrittenCopyIsNeverReadAndGoesOnceAbandoned) {
