@@ -290,7 +290,7 @@ std::optional<CategoryFinder> CategoryFinder::FromIndex(std::istream& in, const 
   const std::istream::pos_type end = in.tellg();
   in.seekg(at);
   if (at < 0 || end < at || !in) return std::nullopt;
-  std::uint64_t left = static_cast<std::uint64_t>(end - at);
+  auto left = static_cast<std::uint64_t>(end - at);
   const auto take = [&](void* data, std::uint64_t size) {
     if (size > left || !in.read(static_cast<char*>(data), static_cast<std::streamsize>(size))) {
       return false;
