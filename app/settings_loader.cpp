@@ -36,6 +36,19 @@ Setter PairSetting(std::array<Text, 2> Settings::*field) {
   };
 }
 
+Setter ByteSetting(std::uint64_t Settings::*field) {
+  return [field](Settings& s, const std::string& name, const std::string& value) {
+    std::uint64_t bytes = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, error] = std::from_chars(value.data(), end, bytes);
+    if (value.empty() || error != std::errc() || at != end || bytes == 0) {
+      throw FormatError("setting " + name + " takes a whole number of bytes above 0, got \"" +
+                        value + "\"");
+    }
+    s.*field = bytes;
+  };
+}
+
 // Every setting by its name, in the order of Settings.
 const std::vector<std::pair<std::string, Setter>>& SettingTable() {
   static const std::vector<std::pair<std::string, Setter>> table = {
@@ -67,17 +80,8 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
          }
          s.BatchParallelFetches = n;
        }},
-      {"MaxBodyBytes",
-       [](Settings& s, const std::string& name, const std::string& value) {
-         std::uint64_t bytes = 0;
-         const char* end = value.data() + value.size();
-         const auto [at, error] = std::from_chars(value.data(), end, bytes);
-         if (value.empty() || error != std::errc() || at != end || bytes == 0) {
-           throw FormatError("setting " + name + " takes a whole number of bytes above 0, got \"" +
-                             value + "\"");
-         }
-         s.MaxBodyBytes = bytes;
-       }},
+      {"MaxBodyBytes", ByteSetting(&Settings::MaxBodyBytes)},
+      {"CacheMaxBytes", ByteSetting(&Settings::CacheMaxBytes)},
   };
   return table;
 }

@@ -7,6 +7,7 @@
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
+#include "engine/kept_tables.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
 #include "platform/wait.h"
@@ -41,6 +42,28 @@ void Reject(Runtime& rt, const Text& message) {
 void Show(Runtime& rt, const Text& goodsName, const Text& category, const Text& catId,
           ShownResult::Kind kind) {
   Guarded([&] { rt.form1.ShowResult({goodsName, category, Trim(catId), kind}); });
+}
+
+// A typed catID found in the kept tables when the service cannot be reached at all: the path,
+// then where it came from.
+bool AnswerFromKeptTables(Runtime& rt, const Text& input, const Text& catId, LookupResult& result) {
+  std::optional<KeptTables> kept;
+  Guarded([&] { kept = KeptCategoryTables(rt); });
+  std::optional<TableLookup> found;
+  if (kept) {
+    Guarded([&] {
+      found = LookupCategoryInTables(catId, kept->tables.leafTable, kept->tables.parentTable);
+    });
+  }
+  if (!found || found->kind != TableLookup::Kind::kPath || !IsUsableCategory(found->path)) {
+    return false;
+  }
+  result = {LookupResult::Outcome::kCategory, Text(), found->path, true};
+  Show(rt, u"", found->path + u"  " + OfflineNotice(kept->confirmed), catId,
+       ShownResult::Kind::kCategory);
+  rt.session.shownLookup = ShownLookup{input, result.outcome};
+  LeaveBusyState(rt.form1);
+  return true;
 }
 
 }  // namespace
@@ -86,6 +109,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
   // Started without the service and still without it: no step after this could work, and a
   // "not found" would send the seller looking for a wrong catID.
   if (!rt.session.serviceReachable) {
+    if (typedCatId && AnswerFromKeptTables(rt, input, typedForm, result)) return result;
     result.outcome = LookupResult::Outcome::kServiceUnreachable;
     result.category = form1_texts::kServiceUnreachable;
     Show(rt, u"", result.category, typedCatId ? typedForm : Text(), ShownResult::Kind::kMessage);
@@ -117,6 +141,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
       tables = std::move(*earlyTables);
     } else {
       Guarded([&] { tables = FetchCategoryTables(rt); });
+    }
+    if (typedCatId && tables.leafTable.empty() &&
+        rt.session.serviceContact.UnreachableSince(contactBefore) &&
+        AnswerFromKeptTables(rt, input, catId, result)) {
+      return result;
     }
     std::optional<TableLookup> found;
     Guarded([&] { found = LookupCategoryInTables(catId, tables.leafTable, tables.parentTable); });

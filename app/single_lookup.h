@@ -16,6 +16,8 @@ struct LookupResult {
   // category is what the category line shows after "商品类目：" (for kNotFound: what the
   // lookup found, before the failure captions).
   Text goodsName, category;
+  // The path came from the kept tables, the service being out of reach.
+  bool offline = false;
 };
 
 // RunSingleLookup, telling how it ended.

@@ -366,6 +366,58 @@ TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
   EXPECT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
 }
 
+class OfflineLookupTest : public SingleLookupTest {
+ protected:
+  OfflineLookupTest() {
+    // Kept from an earlier run; now no service request gets any answer.
+    const Text leaves = u"#123*i77d" + ShiftScramble(u"^连衣裙", ScrambleMode::kScramble) + u"#";
+    const Text parents = u"i77d" + ShiftScramble(u"服装^女装", ScrambleMode::kScramble) + u"i";
+    x.f.http.kept[x.ServiceA(u"vexlo/vexlo_f1.txt?t=12413221")] = {ToUtf8(parents),
+                                                                   {2027, 1, 2, 8, 5, 0}};
+    x.f.http.kept[x.ServiceA(u"vexlo/vexlo_f2.txt?t=12413221")] = {ToUtf8(leaves),
+                                                                   {2027, 1, 2, 8, 7, 0}};
+    x.Route(x.ServiceA(u""), [](const Text&) { return fakes::FakeResponse{"", 0, false, 0}; });
+    x.Route(x.ServiceB(u""), [](const Text&) { return fakes::FakeResponse{"", 0, false, 0}; });
+  }
+};
+
+TEST_F(OfflineLookupTest, ATypedCatIdInTheKeptTablesIsShownWithWhereItCameFrom) {
+  // Whether or not the start had found the service.
+  for (const bool reachableAtStart : {true, false}) {
+    x.rt.session.serviceReachable = reachableAtStart;
+    const LookupResult result = Lookup(u"123");
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kCategory);
+    EXPECT_TRUE(result.offline);
+    EXPECT_EQ(result.category, u"服装==>女装==>连衣裙");
+    EXPECT_EQ(form1.lines.category,
+              u"商品类目：服装==>女装==>连衣裙  离线：类目表来自 2027-01-02 08:05 的缓存");
+    EXPECT_EQ(form1.lines.catId, u"catID：123");
+    EXPECT_FALSE(form1.Busy());
+  }
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")).empty());
+}
+
+TEST_F(OfflineLookupTest, AnythingElseEndsAsWithoutTheKeptTables) {
+  for (const Text& input : {Text(u"456"), Text(kAddress)}) {
+    SCOPED_TRACE(ToUtf8(input));
+    const LookupResult result = Lookup(input);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kServiceUnreachable);
+    EXPECT_FALSE(result.offline);
+    EXPECT_EQ(form1.lines.category, u"商品类目：无法连接服务器，请检查网络后重试");
+  }
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo.asp")).empty());
+}
+
+TEST_F(OfflineLookupTest, AServiceThatAnswersIsNeverReplacedByTheKeptTables) {
+  x.ServeRuleSet();
+  x.Route(x.ServiceA(u"vexlo/vexlo_f2.txt"), [](const Text&) {
+    return fakes::FakeResponse{"", 0, false, 500};
+  });
+  const LookupResult result = Lookup(u"123");
+  EXPECT_FALSE(result.offline);
+  EXPECT_EQ(form1.lines.category.find(u"离线"), Text::npos);
+}
+
 }  // namespace
 }  // namespace korvane
 

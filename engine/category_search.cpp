@@ -1,10 +1,14 @@
 #include "engine/category_search.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/category_tables.h"
 #include "engine/fetch_category_tables.h"
+#include "engine/kept_tables.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -45,17 +49,56 @@ std::vector<Text> QueryWords(const Text& query) {
   return words;
 }
 
-// A plain table text appended in both forms: shown ("^" as "==>") and folded.
-void AppendPlain(TextView plain, Text& shown, Text& folded) {
+// The size of a plain text as shown, each "^" as "==>".
+std::size_t ShownSize(TextView plain) {
+  return plain.size() + 2 * static_cast<std::size_t>(std::count(plain.begin(), plain.end(), u'^'));
+}
+
+void AppendShown(TextView plain, Text& shown) {
   for (const char16_t unit : plain) {
     if (unit == u'^') {
       shown += u"==>";
-      folded += kFoldedLevel;
     } else {
       shown += unit;
-      folded += FoldUnit(unit);
     }
   }
+}
+
+// Whether word lies across the end of above and the start of name, as in the leaf's whole
+// path; never across a level boundary, which no word holds.
+bool Straddles(TextView above, TextView name, const Text& word) {
+  if (word.size() < 2 || above.empty() || name.empty()) return false;
+  if (above.back() == kFoldedLevel || name.front() == kFoldedLevel) return false;
+  const std::size_t reach = word.size() - 1;
+  Text seam(above.substr(above.size() - std::min(reach, above.size())));
+  seam += name.substr(0, std::min(reach, name.size()));
+  return seam.find(word) != Text::npos;
+}
+
+constexpr char kIndexFile[] = "find-index";
+constexpr char kIndexMagic[] = "korvane-find-index 2 ";
+constexpr std::uint64_t kDigestSeed = 0x9E3779B97F4A7C15ULL;
+
+// A fast 64-bit digest of bytes, eight at a time: it tells tables apart, nothing more.
+std::uint64_t Digest(const void* data, std::size_t size, std::uint64_t h) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  const auto mix = [&](std::uint64_t word) {
+    h ^= word;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + k, 8);
+    mix(word);
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p + k, size - k);
+  mix(tail ^ (static_cast<std::uint64_t>(size - k) << 56));
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
 }
 
 Text UnscrambleOrEmpty(TextView scrambled) {
@@ -86,7 +129,7 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
     if (d != TextView::npos) parentRecords.try_emplace(record.substr(0, d), record.substr(d + 1));
     at = next;
   }
-  std::unordered_map<TextView, Text> parentPlain;
+  std::unordered_map<TextView, std::uint32_t> parentIndex;
   std::unordered_map<TextView, std::size_t> leafIndex;
 
   // The lookup searches for "#" catID "*" first, so a first record without its "#" gives way
@@ -115,20 +158,29 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
     const TextView leafScrambled = d == TextView::npos ? TextView() : rest.substr(d + 1);
 
     Leaf leaf{};
-    leaf.catIdAt = catIds_.size();
-    leaf.catIdSize = catId.size();
-    catIds_ += catId;
-    leaf.pathAt = paths_.size();
-    leaf.foldedAt = folded_.size();
+    leaf.parent = kNoParent;
     if (const auto parent = parentRecords.find(parentId); parent != parentRecords.end()) {
-      auto [plain, unseen] = parentPlain.try_emplace(parentId);
-      if (unseen) plain->second = UnscrambleOrEmpty(parent->second);
-      AppendPlain(plain->second, paths_, folded_);
+      auto [index, unseen] = parentIndex.try_emplace(parentId, 0);
+      if (unseen) {
+        const Text plain = UnscrambleOrEmpty(parent->second);
+        index->second = static_cast<std::uint32_t>(parents_.size());
+        parents_.push_back({static_cast<std::uint32_t>(text_.size()),
+                            static_cast<std::uint32_t>(plain.size()),
+                            static_cast<std::uint32_t>(ShownSize(plain))});
+        text_ += plain;
+      }
+      leaf.parent = index->second;
     }
-    leaf.nameAt = folded_.size() - leaf.foldedAt;
-    AppendPlain(UnscrambleOrEmpty(leafScrambled), paths_, folded_);
-    leaf.pathSize = paths_.size() - leaf.pathAt;
-    leaf.foldedSize = folded_.size() - leaf.foldedAt;
+    const Text name = UnscrambleOrEmpty(leafScrambled);
+    const std::string catIdUtf8 = ToUtf8(Text(catId));
+    leaf.catIdAt = static_cast<std::uint32_t>(catIds_.size());
+    leaf.catIdSize = static_cast<std::uint32_t>(catIdUtf8.size());
+    leaf.nameAt = static_cast<std::uint32_t>(text_.size());
+    leaf.nameSize = static_cast<std::uint32_t>(name.size());
+    leaf.pathSize = static_cast<std::uint32_t>(
+        ShownSize(name) + (leaf.parent == kNoParent ? 0 : parents_[leaf.parent].shownSize));
+    catIds_ += catIdUtf8;
+    text_ += name;
     if (added) {
       leaves_.push_back(leaf);
     } else {
@@ -136,16 +188,43 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
       firstGivesWay = false;  // later records of this catID change nothing
     }
   }
+  Fold();
+}
+
+void CategoryFinder::Fold() {
+  folded_.resize(text_.size());
+  for (std::size_t k = 0; k < text_.size(); ++k) {
+    folded_[k] = text_[k] == u'^' ? kFoldedLevel : FoldUnit(text_[k]);
+  }
 }
 
 CategoryMatch CategoryFinder::LeafAt(std::size_t index) const {
   const Leaf& leaf = leaves_.at(index);
-  return {catIds_.substr(leaf.catIdAt, leaf.catIdSize), paths_.substr(leaf.pathAt, leaf.pathSize)};
+  const TextView text = text_;
+  Text path;
+  path.reserve(leaf.pathSize);
+  if (leaf.parent != kNoParent) {
+    const Parent& parent = parents_[leaf.parent];
+    AppendShown(text.substr(parent.at, parent.size), path);
+  }
+  AppendShown(text.substr(leaf.nameAt, leaf.nameSize), path);
+  return {FromUtf8(std::string_view(catIds_).substr(leaf.catIdAt, leaf.catIdSize)),
+          std::move(path)};
 }
 
 std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t limit) const {
   const std::vector<Text> words = QueryWords(query);
   if (words.empty() || limit == 0) return {};
+
+  const TextView folded = folded_;
+  // Whether each parent's path holds each word, found once for all its leaves.
+  std::vector<std::vector<bool>> inParent(words.size(), std::vector<bool>(parents_.size()));
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (std::size_t p = 0; p < parents_.size(); ++p) {
+      inParent[w][p] =
+          folded.substr(parents_[p].at, parents_[p].size).find(words[w]) != TextView::npos;
+    }
+  }
 
   struct Hit {
     std::size_t aboveOnly, pathSize, index;
@@ -156,16 +235,19 @@ std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t l
     }
   };
   std::vector<Hit> hits;
-  const TextView folded = folded_;
   for (std::size_t index = 0; index < leaves_.size(); ++index) {
     const Leaf& leaf = leaves_[index];
-    const TextView text = folded.substr(leaf.foldedAt, leaf.foldedSize);
-    const TextView name = text.substr(leaf.nameAt);
+    const TextView name = folded.substr(leaf.nameAt, leaf.nameSize);
+    const TextView above = leaf.parent == kNoParent ? TextView()
+                                                    : folded.substr(parents_[leaf.parent].at,
+                                                                    parents_[leaf.parent].size);
     std::size_t aboveOnly = 0;
     bool all = true;
-    for (const Text& word : words) {
-      if (name.find(word) != TextView::npos) continue;
-      if (text.find(word) == TextView::npos) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      if (name.find(words[w]) != TextView::npos) continue;
+      const bool found = leaf.parent != kNoParent &&
+                         (inParent[w][leaf.parent] || Straddles(above, name, words[w]));
+      if (!found) {
         all = false;
         break;
       }
@@ -182,12 +264,129 @@ std::vector<CategoryMatch> CategoryFinder::Find(const Text& query, std::size_t l
   return matches;
 }
 
+std::string CategoryFinder::ToIndex(const std::string& key) const {
+  std::string bytes = std::string(kIndexMagic) + key + "\n";
+  const auto put = [&](const void* data, std::size_t size) {
+    bytes.append(static_cast<const char*>(data), size);
+  };
+  const std::uint64_t sizes[] = {text_.size(), catIds_.size(), parents_.size(), leaves_.size()};
+  put(sizes, sizeof sizes);
+  put(text_.data(), text_.size() * sizeof(char16_t));
+  put(catIds_.data(), catIds_.size());
+  put(parents_.data(), parents_.size() * sizeof(Parent));
+  put(leaves_.data(), leaves_.size() * sizeof(Leaf));
+  return bytes;
+}
+
+std::optional<CategoryFinder> CategoryFinder::FromIndex(std::istream& in, const std::string& key,
+                                                        const std::function<void()>& beforeLoad) {
+  const std::string head = std::string(kIndexMagic) + key + "\n";
+  std::string seen(head.size(), '\0');
+  if (!in.read(seen.data(), static_cast<std::streamsize>(seen.size())) || seen != head) {
+    return std::nullopt;
+  }
+  const std::istream::pos_type at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.seekg(at);
+  if (at < 0 || end < at || !in) return std::nullopt;
+  auto left = static_cast<std::uint64_t>(end - at);
+  const auto take = [&](void* data, std::uint64_t size) {
+    if (size > left || !in.read(static_cast<char*>(data), static_cast<std::streamsize>(size))) {
+      return false;
+    }
+    left -= size;
+    return true;
+  };
+  std::uint64_t sizes[4];
+  if (!take(sizes, sizeof sizes)) return std::nullopt;
+  // Each size bounded by what is left, so a damaged count cannot ask for more memory than the
+  // file holds.
+  if (sizes[0] > left / sizeof(char16_t) || sizes[1] > left || sizes[2] > left / sizeof(Parent) ||
+      sizes[3] > left / sizeof(Leaf)) {
+    return std::nullopt;
+  }
+  if (beforeLoad) beforeLoad();
+  CategoryFinder finder;
+  finder.text_.resize(sizes[0]);
+  finder.catIds_.resize(sizes[1]);
+  finder.parents_.resize(sizes[2]);
+  finder.leaves_.resize(sizes[3]);
+  if (!take(finder.text_.data(), sizes[0] * sizeof(char16_t)) ||
+      !take(finder.catIds_.data(), sizes[1]) ||
+      !take(finder.parents_.data(), sizes[2] * sizeof(Parent)) ||
+      !take(finder.leaves_.data(), sizes[3] * sizeof(Leaf)) || left != 0) {
+    return std::nullopt;
+  }
+  if (!finder.Valid()) return std::nullopt;
+  finder.Fold();
+  return finder;
+}
+
+// Every position inside the text, so that a damaged index cannot read outside it.
+bool CategoryFinder::Valid() const {
+  const std::uint64_t size = text_.size();
+  for (const Parent& parent : parents_) {
+    if (std::uint64_t{parent.at} + parent.size > size) return false;
+  }
+  for (const Leaf& leaf : leaves_) {
+    if (std::uint64_t{leaf.catIdAt} + leaf.catIdSize > catIds_.size()) return false;
+    if (std::uint64_t{leaf.nameAt} + leaf.nameSize > size) return false;
+    if (leaf.parent != kNoParent && leaf.parent >= parents_.size()) return false;
+  }
+  return true;
+}
+
+std::string TablesKey(const EncodedText& leafTable, const Text& parentTable) {
+  std::uint64_t h = Digest(parentTable.data(), parentTable.size() * sizeof(char16_t),
+                           kDigestSeed ^ parentTable.size());
+  if (const std::string* bytes = leafTable.Bytes()) {
+    h = Digest(bytes->data(), bytes->size(), h ^ bytes->size());
+  } else {
+    const Text& text = *leafTable.HeldText();
+    h = Digest(text.data(), text.size() * sizeof(char16_t), ~h ^ text.size());
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
 std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t limit) {
   if (QueryWords(query).empty()) return {};
   if (!finder_) {
-    const CategoryTables tables = FetchCategoryTables(rt_);
+    const ServiceContact before = rt_.session.serviceContact;
+    CategoryTables tables = FetchCategoryTables(rt_);
+    if (tables.leafTable.empty() && rt_.session.serviceContact.UnreachableSince(before)) {
+      if (std::optional<KeptTables> kept = KeptCategoryTables(rt_)) {
+        tables = std::move(kept->tables);
+        offlineSince_ = kept->confirmed;
+      }
+    }
     if (tables.leafTable.empty()) return {};
-    finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);
+    // The list is built once per pair of tables and kept beside their copies.
+    const std::string key = TablesKey(tables.leafTable, tables.parentTable);
+    // Read straight into the list; once its head shows the index of these tables, they go
+    // before the list is read, so the two are never held at once.
+    bool tablesGone = false;
+    if (!indexRefused_) {
+      rt_.http.ReadBeside(kIndexFile, [&](std::istream& in) {
+        finder_ = CategoryFinder::FromIndex(in, key, [&] {
+          // Moved out to be freed: assigning an empty value would keep their memory.
+          const CategoryTables gone = std::move(tables);
+          tablesGone = true;
+        });
+      });
+    }
+    if (tablesGone && !finder_) {
+      // A damaged index: the tables again, and a new list in its place.
+      indexRefused_ = true;
+      offlineSince_.reset();
+      return Find(query, limit);
+    }
+    if (!finder_) {
+      finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);
+      rt_.http.WriteBeside(kIndexFile, finder_->ToIndex(key));
+    }
   }
   return finder_->Find(query, limit);
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -36,29 +40,58 @@ class CategoryFinder {
   // No words, no matches.
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit) const;
 
+  // The list as bytes to keep beside the tables it was built from, under key (what names that
+  // pair of tables); FromIndex reads it back straight into the list, nothing when in holds no
+  // index of key (another pair of tables, another layout, cut short or damaged). beforeLoad
+  // runs once the head shows an index of key, before the list is read.
+  std::string ToIndex(const std::string& key) const;
+  static std::optional<CategoryFinder> FromIndex(std::istream& in, const std::string& key,
+                                                 const std::function<void()>& beforeLoad = {});
+
  private:
-  struct Leaf {
-    std::size_t catIdAt, catIdSize;
-    std::size_t pathAt, pathSize;      // in paths_
-    std::size_t foldedAt, foldedSize;  // in folded_
-    std::size_t nameAt;                // where the leaf's own name starts in its folded text
+  struct Parent {
+    std::uint32_t at, size;  // its plain path in text_
+    std::uint32_t shownSize;
   };
-  Text catIds_, paths_, folded_;
+  struct Leaf {
+    std::uint32_t catIdAt, catIdSize;  // in catIds_
+    std::uint32_t nameAt, nameSize;    // its plain name in text_
+    std::uint32_t parent;              // kNoParent when the leaf's parent is unknown
+    std::uint32_t pathSize;            // of the path as shown
+  };
+  static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+
+  void Fold();
+  bool Valid() const;
+
+  // The plain texts ("^" between levels): each parent's path once, each leaf's name; folded_
+  // is the same text folded, unit for unit. The catIDs in UTF-8 (digits: a byte each).
+  Text text_, folded_;
+  std::string catIds_;
+  std::vector<Parent> parents_;
   std::vector<Leaf> leaves_;
 };
 
+// What names a pair of tables for their index: a digest of both.
+std::string TablesKey(const EncodedText& leafTable, const Text& parentTable);
+
 // The tables fetched when a search first needs them and kept for the life of this object; a
-// fetch that brings no leaf table is tried again on the next search.
+// fetch that brings no leaf table is tried again on the next search. When the service cannot
+// be reached at all, the tables the HTTP client kept serve instead (see OfflineSince).
 class CategorySearch {
  public:
   explicit CategorySearch(Runtime& rt) : rt_(rt) {}
   bool Loaded() const { return finder_.has_value(); }
+  // When the kept tables serve: when the service last confirmed them.
+  const std::optional<LocalTime>& OfflineSince() const { return offlineSince_; }
   // Empty when nothing matches or the tables could not be fetched (see Loaded).
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit);
 
  private:
   Runtime& rt_;
   std::optional<CategoryFinder> finder_;
+  std::optional<LocalTime> offlineSince_;
+  bool indexRefused_ = false;
 };
 
 }  // namespace korvane

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/category_tables.h"
+#include "engine/kept_tables.h"
 #include "platform/fakes/fakes.h"
 
 namespace korvane {
@@ -24,6 +27,11 @@ const Text kLeaves = LeafRecord(u"11", u"100", u"冰箱") + LeafRecord(u"21", u"
                      LeafRecord(u"32", u"300", u"数据线配件") + LeafRecord(u"41", u"400", u"Ｔ恤") +
                      LeafRecord(u"42", u"400", u"POLO衫") + LeafRecord(u"51", u"500", u"雨刷配件") +
                      u"#";
+
+std::optional<CategoryFinder> FromBytes(const std::string& bytes, const std::string& key) {
+  std::istringstream in(bytes);
+  return CategoryFinder::FromIndex(in, key);
+}
 
 std::vector<Text> Ids(const std::vector<CategoryMatch>& matches) {
   std::vector<Text> ids;
@@ -109,6 +117,129 @@ TEST(CategorySearchTest, FetchesTheTablesOnceWhenASearchFirstNeedsThem) {
   EXPECT_TRUE(search.Loaded());
   // The refused leaf download sent nothing; each search asked for both tables.
   EXPECT_EQ(f.http.SentUrls(), (std::vector<Text>{parentUrl, parentUrl, leafUrl}));
+}
+
+TEST(CategoryFinderTest, AWordAcrossAParentWithoutItsLastLevelMarkFindsTheLeaf) {
+  // The path reads "家用电器==>大家电冰箱": the lookup shows the two plain texts run together.
+  const Text parents = ParentRecord(u"100", u"家用电器^大家") + u"i";
+  const Text leaves = LeafRecord(u"11", u"100", u"电冰箱") + u"#";
+  const CategoryFinder finder(leaves, parents);
+  EXPECT_EQ(finder.LeafAt(0).path, u"家用电器==>大家电冰箱");
+  EXPECT_EQ(Ids(finder.Find(u"家电", 5)), std::vector<Text>{u"11"});
+  EXPECT_EQ(Ids(finder.Find(u"器大", 5)), std::vector<Text>{});
+}
+
+TEST(CategoryFinderTest, AnIndexReadsBackAsTheSameListOnlyUnderItsKey) {
+  const CategoryFinder built(kLeaves, kParents);
+  const std::string index = built.ToIndex("k1");
+  const std::optional<CategoryFinder> read = FromBytes(index, "k1");
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->LeafCount(), built.LeafCount());
+  for (std::size_t k = 0; k < built.LeafCount(); ++k) EXPECT_EQ(read->LeafAt(k), built.LeafAt(k));
+  for (const Text query : {u"配件", u"iphone 壳", u"t恤", u"纸杯 一次性"}) {
+    EXPECT_EQ(read->Find(query, 10), built.Find(query, 10)) << ToUtf8(query);
+  }
+
+  std::string countTooLarge = index;
+  countTooLarge[std::string("korvane-find-index 2 k1\n").size() + 7] = '\x7f';
+  std::string positionOutside = index;
+  positionOutside[positionOutside.size() - 8] = '\x7f';  // the last leaf's parent
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string key;
+  } refused[] = {
+      {"another pair of tables", index, "k2"},
+      {"cut short", index.substr(0, index.size() - 1), "k1"},
+      {"longer", index + "x", "k1"},
+      {"a count beyond the file", countTooLarge, "k1"},
+      {"a parent that is not there", positionOutside, "k1"},
+      {"no index", "", "k1"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(FromBytes(c.bytes, c.key).has_value()) << c.what;
+  }
+}
+
+// A client that keeps copies: the files beside them in memory, and the kept bodies by address.
+class KeepingHttpClient : public fakes::FakeHttpClient {
+ public:
+  std::optional<KeptCopy> Kept(const Text& url) override {
+    const auto it = kept.find(url);
+    if (it == kept.end()) return std::nullopt;
+    return KeptCopy{it->second, {2027, 1, 2, 23, 5, 9}};
+  }
+  bool ReadBeside(const std::string& name,
+                  const std::function<void(std::istream&)>& read) override {
+    const auto it = beside.find(name);
+    if (it == beside.end()) return false;
+    std::istringstream in(it->second);
+    read(in);
+    return true;
+  }
+  void WriteBeside(const std::string& name, const std::string& bytes) override {
+    beside[name] = bytes;
+    ++writes;
+  }
+  std::map<Text, std::string> kept;
+  std::map<std::string, std::string> beside;
+  int writes = 0;
+};
+
+const Text kParentUrl = u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221";
+const Text kLeafUrl = u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221";
+
+TEST(CategorySearchTest, BuildsTheListOncePerPairOfTablesAndKeepsItBesideThem) {
+  KeepingHttpClient http;
+  fakes::FakeRuntime f({.http = &http});
+  http.Serve(kParentUrl, ToUtf8(kParents));
+  http.Serve(kLeafUrl, ToUtf8(kLeaves));
+  EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"11"});
+  EXPECT_EQ(http.writes, 1);
+
+  // Under the key of these tables, a list of other tables: a search that reads it shows so.
+  const Text otherLeaves = LeafRecord(u"99", u"100", u"冰箱") + u"#";
+  const EncodedText leafAsFetched =
+      f.codec.AsciiStandsAlone() ? EncodedText(ToUtf8(kLeaves), f.codec) : EncodedText(kLeaves);
+  http.beside["find-index"] =
+      CategoryFinder(otherLeaves, kParents).ToIndex(TablesKey(leafAsFetched, kParents));
+  EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"99"});
+  EXPECT_EQ(http.writes, 1);
+
+  // A damaged index is replaced by a new list.
+  http.beside["find-index"].resize(http.beside["find-index"].size() - 1);
+  EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"11"});
+  EXPECT_EQ(http.writes, 2);
+  EXPECT_TRUE(FromBytes(http.beside["find-index"], TablesKey(leafAsFetched, kParents)));
+
+  // A changed table makes a new list.
+  http.Serve(kLeafUrl, ToUtf8(kLeaves + LeafRecord(u"12", u"100", u"冰箱贴") + u"#"));
+  EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), (std::vector<Text>{u"11", u"12"}));
+  EXPECT_EQ(http.writes, 3);
+}
+
+TEST(CategorySearchTest, OnlyAServiceThatCannotBeReachedMakesTheKeptTablesServe) {
+  const struct {
+    const char* what;
+    int status;
+    bool offline;
+  } cases[] = {
+      {"no answer", 0, true},
+      {"an error page", 500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingHttpClient http;
+    fakes::FakeRuntime f({.http = &http});
+    http.kept[kParentUrl] = ToUtf8(kParents);
+    http.kept[kLeafUrl] = ToUtf8(kLeaves);
+    http.fallback = fakes::FakeResponse{"", 0, false, c.status};
+    CategorySearch search(f.rt);
+    EXPECT_EQ(Ids(search.Find(u"冰箱", 5)),
+              c.offline ? std::vector<Text>{u"11"} : std::vector<Text>{});
+    EXPECT_EQ(search.OfflineSince().has_value(), c.offline);
+  }
+  EXPECT_EQ(OfflineNotice({2027, 1, 2, 23, 5, 9}), u"离线：类目表来自 2027-01-02 23:05 的缓存");
 }
 
 }  // namespace

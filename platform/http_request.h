@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/ready_state.h"
 #include "text/text.h"
@@ -16,6 +20,13 @@ class HttpRequest {
   virtual ~HttpRequest() = default;
   virtual void Open(const std::string& method, const Text& url, bool async) = 0;
   virtual void Send() = 0;
+  // A header for the next Send (a conditional request's validators); Open forgets the headers
+  // set before it. Throws NetworkError for a name or value that would add lines of its own.
+  // A request that cannot send headers ignores them, so the answer is an unconditional one.
+  virtual void SetRequestHeader(const std::string& name, const std::string& value) {
+    (void)name;
+    (void)value;
+  }
   // kReadyStateComplete once the request has completed. Drives the transfer; may block up to about
   // 10 ms on the request's sockets, so a polling loop costs almost no CPU.
   virtual int ReadyState() = 0;
@@ -42,6 +53,19 @@ class HttpRequest {
   // The HTTP status of the completed request; 0 when no HTTP answer came (a refused
   // connection, a name that does not resolve, a broken transfer).
   virtual int Status() = 0;
+  // A header of the completed answer (the last one, after redirects), its name in any case;
+  // empty when the answer has none.
+  virtual std::string ResponseHeader(const std::string& name) {
+    (void)name;
+    return {};
+  }
+};
+
+// The body of an earlier good answer, kept by a client that keeps copies, and when the service
+// last confirmed it.
+struct KeptCopy {
+  std::string body;  // as received
+  LocalTime confirmed;
 };
 
 // The blocking GET that presents itself as a desktop browser.
@@ -67,6 +91,23 @@ class HttpClient {
   // then "Microsoft.XMLHTTP").
   virtual std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) = 0;
   virtual std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() = 0;
+  // The copy kept of url's last good answer, for when the service cannot be reached at all;
+  // none from a client that keeps no copies.
+  virtual std::optional<KeptCopy> Kept(const Text& url) {
+    (void)url;
+    return std::nullopt;
+  }
+  // Reads a file of data derived from the kept copies (find's index), kept beside them under
+  // name, through read; false when there is none (a client that keeps no copies keeps none).
+  virtual bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) {
+    (void)name;
+    (void)read;
+    return false;
+  }
+  virtual void WriteBeside(const std::string& name, const std::string& bytes) {
+    (void)name;
+    (void)bytes;
+  }
 };
 
 }  // namespace korvane

@@ -28,6 +28,8 @@ struct Settings {
   int BatchParallelFetches = 4;
   // A reply body larger than this fails like a broken transfer instead of filling memory.
   std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
+  // The kept copies of the service's files together; the oldest go first beyond it.
+  std::uint64_t CacheMaxBytes = std::uint64_t{256} << 20;
 };
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/subcommands.h"
 #include "engine/category_search.h"
+#include "engine/kept_tables.h"
 #include "text/json_text.h"
 
 namespace korvane::cli {
@@ -57,6 +58,7 @@ int RunFindCommand(const std::vector<std::string>& args, const Settings& setting
   const std::vector<CategoryMatch> matches = search.Find(query, limit);
   if (Interrupted()) return kInterrupted;
   if (!search.Loaded()) std::cerr << "korvane-cli: 类目表下载失败\n";
+  if (search.OfflineSince()) std::cerr << ToUtf8(OfflineNotice(*search.OfflineSince())) << "\n";
   if (json) {
     std::cout << "[";
     for (std::size_t k = 0; k < matches.size(); ++k) {

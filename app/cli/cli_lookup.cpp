@@ -59,10 +59,13 @@ int RunLookupCommand(const std::vector<std::string>& args, const Settings& setti
     // The same category text as the plain output's, the failure captions included.
     const Text shown = console.view().Lines().category;
     const Text prefix = form1_texts::kCategoryPrefix;
-    const Text category = StartsWith(shown, prefix) ? shown.substr(prefix.size()) : result.category;
+    // Offline, the line adds where the path came from; the JSON says so in "offline".
+    const Text category = StartsWith(shown, prefix) && !result.offline ? shown.substr(prefix.size())
+                                                                       : result.category;
     std::cout << "{\"goodsName\":" << JsonString(result.goodsName)
               << ",\"category\":" << JsonString(category) << ",\"ok\":" << (ok ? "true" : "false")
-              << ",\"outcome\":\"" << name.json << "\"}" << std::endl;
+              << ",\"outcome\":\"" << name.json << "\""
+              << (result.offline ? ",\"offline\":true" : "") << "}" << std::endl;
   } else if (result.outcome != LookupResult::Outcome::kRefused) {
     std::cout << TerminalSafe(ToUtf8(console.view().Lines().name)) << "\n"
               << TerminalSafe(ToUtf8(console.view().Lines().category)) << std::endl;

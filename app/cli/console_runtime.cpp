@@ -56,6 +56,9 @@ std::string ConsoleSystemInfo::MachineUniqueId() { return MachineId(); }
 ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const Ports& overrides)
     : form1_(messages),
       http_(std::make_unique<CurlHttpClient>()),
+      cache_(std::make_unique<CachingHttpClient>(
+          *http_, std::vector<Text>{settings.ServiceBaseA, settings.ServiceBaseB}, CacheFolder(),
+          settings.CacheMaxBytes)),
       clock_(std::make_unique<SystemClock>()),
       random_(std::make_unique<StdRandom>()),
       shell_(messages),
@@ -64,7 +67,7 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
   const Ports console{.form1 = &form1_,
                       .form4 = &form4_,
                       .webBrowser1 = &webBrowser1_,
-                      .http = http_.get(),
+                      .http = cache_.get(),
                       .pump = &pump_,
                       .clock = clock_.get(),
                       .random = random_.get(),

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cli/console_main_window.h"
+#include "platform/cache/caching_http_client.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/runtime.h"
 #include "text/text.h"
@@ -127,6 +128,7 @@ class ConsoleRuntime {
   ConsoleLoginWindow form4_;
   ConsoleBrowser webBrowser1_;
   std::unique_ptr<CurlHttpClient> http_;
+  std::unique_ptr<CachingHttpClient> cache_;  // over http_
   ConsolePump pump_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<RandomSource> random_;

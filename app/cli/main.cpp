@@ -55,6 +55,8 @@ int Help() {
                "  find     find categories whose path holds every word; prints catID, a tab\n"
                "           and the path per match, best first (--limit N: at most N, default\n"
                "           20; --json: one JSON array)\n"
+               "  cache    clear: remove the kept copies of the service's files\n"
+               "\n"
                "Every command takes \"--\" as the end of its options, so that a text after it\n"
                "may start with \"-\".\n"
                "\n"

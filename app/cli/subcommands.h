@@ -12,7 +12,8 @@
   X("lookup", RunLookupCommand, "lookup <goods address or catID> [--json]")                \
   X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]") \
   X("batch", RunBatchCommand, "batch <file.txt> [-o out.xlsx] [--quiet]")                  \
-  X("find", RunFindCommand, "find <words...> [--limit N] [--json]")
+  X("find", RunFindCommand, "find <words...> [--limit N] [--json]")                        \
+  X("cache", RunCacheCommand, "cache clear")
 
 namespace korvane::cli {
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/kept_tables.h"
 #include "platform/qt/qt_text.h"
 
 namespace korvane {
@@ -120,14 +121,17 @@ void CategorySearchWindow::ShowMatches() {
   }
   if (!matches.empty()) list_->setCurrentRow(0);
   copy_->setEnabled(!matches.empty());
+  // Tables from the kept copies say so, whatever the search found.
+  const QString offline =
+      search_.OfflineSince() ? ToQString(OfflineNotice(*search_.OfflineSince())) + "  " : QString();
   if (IsBlank(now)) {
-    status_->clear();
+    status_->setText(offline.trimmed());
   } else if (fetchFailed_) {
     status_->setText(QStringLiteral("类目表下载失败，按回车重试"));
   } else if (matches.empty()) {
-    status_->setText(QStringLiteral("没有找到该类目"));
+    status_->setText(offline + QStringLiteral("没有找到该类目"));
   } else {
-    status_->setText(QStringLiteral("找到%1个类目").arg(matches.size()));
+    status_->setText(offline + QStringLiteral("找到%1个类目").arg(matches.size()));
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "login/qt/form4.h"
 #include "platform/bug_log.h"
+#include "platform/cache/caching_http_client.h"
 #include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/browser_profile.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   korvane::CurlHttpClient http({}, &pump);
   const std::unique_ptr<korvane::Codec> codec = korvane::MakeCodec(settings.AnsiCodePage);
   http.SetCodecs(korvane::MakeCodec);
+  korvane::CachingHttpClient cache(http, {settings.ServiceBaseA, settings.ServiceBaseB},
+                                   korvane::CacheFolder(), settings.CacheMaxBytes);
   korvane::SystemClock clock;
   korvane::StdRandom random;
   korvane::QtShell shell;
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
   form4.KeepClearOf(&form1.Control("Command6"));
   // Every port in the order of Ports; each has its own type, so a misplaced one cannot compile.
   korvane::Runtime rt(
-      settings, {&form1, &form4, &form1.WebBrowser1(), &http, &pump, &clock, &random, &shell,
+      settings, {&form1, &form4, &form1.WebBrowser1(), &cache, &pump, &clock, &random, &shell,
                  &registry, &spreadsheet, &form1.CommonDialog1(), codec.get(), &system, &files});
   form1.Attach(rt);
   form4.Attach(rt);

@@ -224,6 +224,29 @@ std::string WebAddress(const Text& url) {
   return normalized;
 }
 
+// A line break in a value (a cookie, a referer, a tag) would smuggle in headers of its own.
+void AppendHeader(curl_slist*& headers, const std::string& n, const std::string& v) {
+  if (n.empty() || n.find_first_of(":\r\n", 0) != std::string::npos ||
+      v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    throw NetworkError("invalid request header " + n);
+  }
+  // "Name;" is curl's way to send a header with an empty value.
+  const std::string line = v.empty() ? n + ";" : n + ": " + v;
+  curl_slist* grown = curl_slist_append(headers, line.c_str());
+  if (grown == nullptr) throw NetworkError("out of memory");
+  headers = grown;
+}
+
+// The value of a header of the last answer after redirects; empty when it has none.
+std::string LastResponseHeader(CURL* easy, const std::string& name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(easy, name.c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return {};
+  }
+  return header->value;
+}
+
 void RequireGet(const std::string& method) {
   if (method != "GET") throw NetworkError("unsupported method " + method);
 }
@@ -257,6 +280,7 @@ class CurlRequest : public HttpRequest {
   ~CurlRequest() override {
     Detach();
     handles_->GivePlain({multi_, easy_});
+    curl_slist_free_all(headers_);
   }
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
@@ -267,7 +291,13 @@ class CurlRequest : public HttpRequest {
     url_ = WebAddress(url);
     sink_.Drop();
     text_.clear();
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(std::exchange(headers_, nullptr));
     state_ = State::kOpened;
+  }
+
+  void SetRequestHeader(const std::string& name, const std::string& value) override {
+    AppendHeader(headers_, name, value);
   }
 
   void Send() override {
@@ -276,6 +306,7 @@ class CurlRequest : public HttpRequest {
     sink_.Start(ansi_ != nullptr ? ansi_->NewAnsiDecoder() : nullptr);
     text_.clear();
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
       throw NetworkError("cannot start the request for " + url_);
     }
@@ -325,6 +356,10 @@ class CurlRequest : public HttpRequest {
     return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
   }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
+
+  std::string ResponseHeader(const std::string& name) override {
+    return state_ == State::kDone && status_ != 0 ? LastResponseHeader(easy_, name) : std::string();
+  }
 
  private:
   enum class State { kUnopened, kOpened, kSent, kDone };
@@ -398,6 +433,7 @@ class CurlRequest : public HttpRequest {
   CURLM* multi_;
   CURL* easy_;
   std::string url_;
+  curl_slist* headers_ = nullptr;
   BodySink sink_;
   Codec* ansi_ = nullptr;  // decodes the body as it arrives, when set
   Text text_;              // the body so decoded
@@ -453,18 +489,7 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   }
 
   void SetRequestHeader(const Text& name, const Text& value) override {
-    const std::string n = ToUtf8(name);
-    const std::string v = ToUtf8(value);
-    // A line break in a value (a cookie, a referer) would smuggle in headers of its own.
-    if (n.empty() || n.find_first_of(":\r\n", 0) != std::string::npos ||
-        v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      throw NetworkError("invalid request header " + n);
-    }
-    // "Name;" is curl's way to send a header with an empty value.
-    const std::string line = v.empty() ? n + ";" : n + ": " + v;
-    curl_slist* grown = curl_slist_append(headers_, line.c_str());
-    if (grown == nullptr) throw NetworkError("out of memory");
-    headers_ = grown;
+    AppendHeader(headers_, ToUtf8(name), ToUtf8(value));
   }
 
   void Send() override {

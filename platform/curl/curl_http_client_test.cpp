@@ -27,6 +27,7 @@
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
 #include "testing/raw_server.h"
+#include "testing/validating_server.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -197,6 +198,36 @@ AnsiReply FetchAnsi(const Text& url, Codec& codec) {
   while (request->ReadyState() != kReadyStateComplete) {
   }
   return {request->ResponseAnsiText(codec), request->Status()};
+}
+
+TEST(CurlPlainRequestTest, SendsTheHeadersSetSinceOpenAndReadsTheAnswersHeaders) {
+  testing::ValidatingServer server;
+  server.Serve("/soft/vexlo/vexlo_f2.txt", "#9212*i1d#");
+  const Text url = FromUtf8(server.Base()) + u"vexlo/vexlo_f2.txt?t=1";
+  CurlHttpClient client;
+  std::unique_ptr<HttpRequest> request = client.CreateRequest(u"MSXML2.XMLHTTP");
+  const auto get = [&](const std::vector<std::pair<std::string, std::string>>& headers) {
+    request->Open("GET", url, true);
+    for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
+    request->Send();
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+    return request->Status();
+  };
+  ASSERT_EQ(get({}), 200);
+  EXPECT_EQ(request->ResponseBody(), "#9212*i1d#");
+  const std::string tag = request->ResponseHeader("etag");  // names in any case
+  EXPECT_EQ(tag, "\"1-10\"");
+  EXPECT_NE(request->ResponseHeader("Last-Modified"), "");
+  EXPECT_EQ(request->ResponseHeader("X-Absent"), "");
+  EXPECT_EQ(get({{"If-None-Match", tag}}), 304);
+  EXPECT_EQ(request->ResponseBody(), "");
+  EXPECT_EQ(get({}), 200);  // Open forgot the header
+  EXPECT_EQ(server.Answered(304), 1);
+
+  request->Open("GET", url, true);
+  EXPECT_THROW(request->SetRequestHeader("If-None-Match", "\"1\"\r\nX-Smuggled: 1"), NetworkError);
+  EXPECT_THROW(request->SetRequestHeader("Bad:Name", "1"), NetworkError);
 }
 
 TEST(CurlPlainRequestTest, ABodyDecodedAsItArrivesIsTheWholeTextOrNone) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +76,8 @@ struct FakeResponse {
   bool failOnOpen = false;
   // The HTTP status; 0 stands for a transport failure (no HTTP answer).
   int status = 200;
+  // Answer headers by name as the server spells it ("ETag").
+  std::map<std::string, std::string> headers = {};
 };
 
 class FakeHttpClient;
@@ -88,10 +91,18 @@ class FakeHttpRequest : public HttpRequest {
   void Abort() override;
   std::string ResponseBody() override { return response_.body; }
   int Status() override { return response_.status; }
+  void SetRequestHeader(const std::string& name, const std::string& value) override;
+  std::string ResponseHeader(const std::string& name) override {
+    for (const auto& [known, value] : response_.headers) {
+      if (AsciiLower(FromUtf8(known)) == AsciiLower(FromUtf8(name))) return value;
+    }
+    return {};
+  }
 
  private:
   FakeHttpClient& client_;
   Text url_;
+  std::vector<std::pair<std::string, std::string>> headers_;  // since the last Open
   FakeResponse response_;
   int polls_ = 0;
   bool sent_ = false;
@@ -136,6 +147,10 @@ class FakeHttpClient : public HttpClient {
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override {
     return std::make_unique<FakeBrowserRequest>(*this);
   }
+  std::optional<KeptCopy> Kept(const Text& url) override {
+    const auto it = kept.find(url);
+    return it == kept.end() ? std::nullopt : std::optional<KeptCopy>(it->second);
+  }
 
   // Answers for an exact address; a list is served in turn (the last one repeats).
   void Serve(const Text& url, FakeResponse response) { responses[url] = {std::move(response)}; }
@@ -171,6 +186,9 @@ class FakeHttpClient : public HttpClient {
   // ("open"|"send"|"abort"|"browser-send", url) in order.
   std::vector<std::pair<std::string, Text>> log;
   std::vector<BrowserRequestRecord> browserRequests;
+  std::map<Text, KeptCopy> kept;  // what a client that keeps copies would hold, by address
+  // The headers of each plain Send, by its address, in order.
+  std::vector<std::pair<Text, std::vector<std::pair<std::string, std::string>>>> plainHeaders;
 };
 
 inline void FakeHttpRequest::Open(const std::string& method, const Text& url, bool async) {
@@ -178,13 +196,18 @@ inline void FakeHttpRequest::Open(const std::string& method, const Text& url, bo
   (void)async;
   url_ = url;
   client_.log.emplace_back("open", url);
+  headers_.clear();
   response_ = client_.Answer(url);
   if (response_.failOnOpen) throw NetworkError("fake: cannot open " + ToUtf8(url));
   polls_ = 0;
   sent_ = false;
 }
+inline void FakeHttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+  headers_.emplace_back(name, value);
+}
 inline void FakeHttpRequest::Send() {
   client_.log.emplace_back("send", url_);
+  client_.plainHeaders.emplace_back(url_, headers_);
   sent_ = true;
   polls_ = 0;
 }

@@ -13,4 +13,7 @@ class SystemClock : public Clock {
   std::int64_t UnixSeconds() override;
 };
 
+// A moment given in Unix seconds, on the local wall clock.
+LocalTime LocalTimeAt(std::int64_t unixSeconds);
+
 }  // namespace korvane

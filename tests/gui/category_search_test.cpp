@@ -25,8 +25,24 @@ Text Scramble(const Text& plain) { return ShiftScramble(plain, ScrambleMode::kSc
 const Text kParentUrl = u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221";
 const Text kLeafUrl = u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221";
 
+// A client that kept both tables from an earlier run and now reaches no service.
+class OfflineHttpClient : public fakes::FakeHttpClient {
+ public:
+  OfflineHttpClient() { fallback = fakes::FakeResponse{"", 0, false, 0}; }
+  std::optional<KeptCopy> Kept(const Text& url) override {
+    if (url == kParentUrl)
+      return KeptCopy{ToUtf8(u"i100d" + Scramble(u"家用电器^大家电^") + u"i"),
+                      {2027, 1, 2, 9, 30, 0}};
+    if (url == kLeafUrl)
+      return KeptCopy{ToUtf8(u"#11*i100d" + Scramble(u"冰箱") + u"#"), {2027, 1, 2, 9, 45, 0}};
+    return std::nullopt;
+  }
+};
+
 struct SearchRig {
-  SearchRig() : form1(u"Korvane 测试") {
+  explicit SearchRig(HttpClient* http = nullptr)
+      : form1(u"Korvane 测试"),
+        f{{.form1 = &form1, .webBrowser1 = &form1.WebBrowser1(), .http = http, .pump = &pump}} {
     form1.Attach(rt);
     form1.show();
     f.http.Serve(kParentUrl, ToUtf8(u"i100d" + Scramble(u"家用电器^大家电^") + u"i200d" +
@@ -42,7 +58,7 @@ struct SearchRig {
   }
   Form1 form1;
   QtEventPump pump;
-  fakes::FakeRuntime f{{.form1 = &form1, .webBrowser1 = &form1.WebBrowser1(), .pump = &pump}};
+  fakes::FakeRuntime f;
   Runtime& rt = f.rt;
 };
 
@@ -139,6 +155,21 @@ class CategorySearchWindowTest : public QObject {
     Type(box, QStringLiteral("箱"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(Rows(*list), QStringList{QStringLiteral("11    家用电器==>大家电==>冰箱")});
+  }
+
+  void withoutTheServiceTheKeptTablesServeAndSaySo() {
+    OfflineHttpClient offline;
+    SearchRig rig(&offline);
+    CategorySearchWindow* window = rig.Open();
+    QVERIFY(window);
+    auto* box = window->findChild<QLineEdit*>("SearchText");
+    auto* list = window->findChild<QListWidget*>("SearchList");
+    auto* status = window->findChild<QLabel*>("SearchStatus");
+    Type(box, QStringLiteral("冰箱"));
+    QCOMPARE(Rows(*list), QStringList{QStringLiteral("11    家用电器==>大家电==>冰箱")});
+    // The older of the two tables says from when they are.
+    QCOMPARE(status->text(),
+             QStringLiteral("离线：类目表来自 2027-01-02 09:30 的缓存  找到1个类目"));
   }
 };
 
