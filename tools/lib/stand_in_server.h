@@ -1,5 +1,6 @@
 // korvane-service's servers: the service bases under "/soft/", the marketplace stand-in with
-// its open-platform router, and the loopback-only control paths under "/control/".
+// its open-platform router, and, when asked for, the loopback-only control paths under
+// "/control/".
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,8 @@ struct StandInConfig {
   std::int64_t marketClockOffsetSeconds = 0;
   ApiCredentials credentials;
   std::string codePage = "GBK";
-  int pageDelayMs = 0;  // every goods page waits this long before it is answered
-  bool control = true;
+  int pageDelayMs = 0;   // every goods page waits this long before it is answered
+  bool control = false;  // the /control/ paths, for tests and the demo only
 };
 
 class StandInServer {
