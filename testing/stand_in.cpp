@@ -235,7 +235,8 @@ StandIn::StandIn(StandInOptions options) {
   } else {
     args.emplace_back("--no-market");
   }
-  args.insert(args.end(), {"--reports", reportsFile_, "--control"});
+  args.insert(args.end(), {"--reports", reportsFile_});
+  if (options.control) args.emplace_back("--control");
   args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
   std::vector<std::string> environment = ChildEnvironment();
 

@@ -267,7 +267,11 @@ struct HttpServer::Impl {
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Impl& server, Listener& listener, tcp::socket socket)
-      : server_(server), listener_(listener), stream_(std::move(socket)), scanner_(server.limits) {
+      : server_(server),
+        listener_(listener),
+        stream_(std::move(socket)),
+        deadline_(stream_.get_executor()),
+        scanner_(server.limits) {
     error_code ignored;
     stream_.socket().set_option(tcp::no_delay(true), ignored);
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
@@ -287,9 +291,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     started_ = false;
     if (buffer_.size() > 0) {
       // Pipelined bytes already here start the next request.
-      started_ = true;
-      request_.arrived = std::chrono::steady_clock::now();
-      stream_.expires_after(server_.limits.headerDeadline);
+      BeginDeadline();
       const auto data = buffer_.data();
       if (const int status = scanner_.Scan(static_cast<const char*>(data.data()), data.size())) {
         return Refuse(status);
@@ -301,25 +303,39 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Read();
   }
 
+  // The stream's own timeout would close the socket, leaving no way to say 408; this one
+  // only stops the read.
+  void BeginDeadline() {
+    started_ = true;
+    request_.arrived = std::chrono::steady_clock::now();
+    stream_.expires_never();
+    deadline_.expires_after(server_.limits.headerDeadline);
+    deadline_.async_wait([self = shared_from_this()](error_code ec) {
+      if (ec || !self->reading_) return;
+      self->timedOut_ = true;
+      error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+  }
+
   void Read() {
     // Small, so that thousands of idle connections hold little; a long head takes more reads.
     constexpr std::size_t kReadSize = 2 * 1024;
-    stream_.async_read_some(
-        buffer_.prepare(kReadSize),
-        [self = shared_from_this()](error_code ec, std::size_t got) { self->OnRead(ec, got); });
+    stream_.async_read_some(buffer_.prepare(kReadSize),
+                            [self = shared_from_this()](error_code ec, std::size_t got) {
+                              self->reading_ = false;
+                              self->OnRead(ec, got);
+                            });
+    reading_ = true;
   }
 
   void OnRead(error_code ec, std::size_t got) {
     if (ec) {
       // A request begun but not finished in time gets a 408; an idle connection just ends.
-      if (ec == beast::error::timeout && started_) return Refuse(408);
+      if (timedOut_) return Refuse(408);
       return Close();
     }
-    if (!started_) {
-      started_ = true;
-      request_.arrived = std::chrono::steady_clock::now();
-      stream_.expires_after(server_.limits.headerDeadline);
-    }
+    if (!started_) BeginDeadline();
     buffer_.commit(got);
     if (!scanner_.done()) {
       const auto data = buffer_.data();
@@ -360,7 +376,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void Dispatch() {
-    stream_.expires_never();
+    deadline_.cancel();
     const std::size_t question = request_.target.find('?');
     request_.path = PercentDecode(request_.target.substr(0, question), false);
     if (question != std::string::npos)
@@ -379,6 +395,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // A request that broke a rule: answered, then the connection closes, since what follows on
   // it cannot be trusted to start a request.
   void Refuse(int status) {
+    deadline_.cancel();
     keepAlive_ = false;
     refused_ = true;
     if (request_.method.empty()) request_.method = "-";
@@ -443,6 +460,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server_;
   Listener& listener_;
   beast::tcp_stream stream_;
+  asio::steady_timer deadline_;
   beast::flat_buffer buffer_;
   HeadScanner scanner_;
   HttpRequest request_;
@@ -456,6 +474,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool started_ = false;
   bool keepAlive_ = true;
   bool refused_ = false;
+  bool reading_ = false;
+  bool timedOut_ = false;
 };
 
 void HttpServer::Impl::Accept(Listener& listener) {
