@@ -70,6 +70,9 @@ std::string ServiceUsage() {
       "  --control               serve the /control/ paths (fault modes, clocks, the\n"
       "                          stored reports) to loopback peers: for tests only\n"
       "  --no-control            serve no /control/ paths (the default)\n"
+      "  --export-static DIR     write the files a web server can serve in the service's\n"
+      "                          place (get_lm2.asp, s_ver.txt, vexlo_f1.txt, vexlo_f2.txt,\n"
+      "                          help.html, companion.html, index.html) into DIR and exit\n"
       "  -h, --help              show this text and exit\n"
       "  --version               show the version and exit\n"
       "\n"
@@ -195,6 +198,8 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
         throw std::invalid_argument("--page-delay takes a number of milliseconds");
       }
       config.pageDelayMs = std::stoi(ms);
+    } else if (flag == "--export-static") {
+      options.exportFolder = value();
     } else if (flag == "--control") {
       config.control = true;
     } else if (flag == "--no-control") {

@@ -87,6 +87,7 @@ std::string FaultModeName(FaultMode mode) {
 namespace {
 
 constexpr char kGbkText[] = "text/plain; charset=GBK";
+constexpr char kProfileFile[] = "get_lm2.asp";
 constexpr char kGbkHtml[] = "text/html; charset=GBK";
 constexpr char kUtf8Text[] = "text/plain; charset=utf-8";
 constexpr char kUtf8Html[] = "text/html; charset=utf-8";
@@ -663,6 +664,35 @@ struct StandInServer::Impl {
     return port;
   }
 
+  void ExportStaticFiles(const std::string& folder) {
+    const ListenAddress& first = config.services.at(0);
+    const std::string helpUrl = config.helpUrl.empty()
+                                    ? BaseUrl(first.host, first.port, "/soft/") + "vexlo/help.html"
+                                    : config.helpUrl;
+    const std::shared_ptr<const TableFilesServed> tables = CurrentTables();
+    const std::pair<std::string, std::string> files[] = {
+        {kProfileFile, Ansi(BuildProfileReply(credentialSlot, FromUtf8(helpUrl)))},
+        {"s_ver.txt", config.version},
+        {kParentTableFile, *tables->parent.bytes},
+        {kLeafTableFile, *tables->leaf.bytes},
+        {"help.html", Ansi(kHelpPage)},
+        {"companion.html", Ansi(kCompanionPage)},
+        {"index.html", Ansi(kDownloadPageHead + FromUtf8(config.version) + kDownloadPageTail)},
+    };
+    for (const auto& [name, bytes] : files) {
+      const std::string path = folder + "/" + name;
+      const std::string aside = path + ".new";
+      {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw std::runtime_error("cannot write " + aside);
+      }
+      if (std::rename(aside.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot rename " + aside + " to " + path);
+      }
+    }
+  }
+
   void Start() {
     bases.clear();
     RaiseOpenFileLimit();
@@ -813,6 +843,9 @@ StandInServer::~StandInServer() {
 }
 
 void StandInServer::Start() { impl_->Start(); }
+void StandInServer::ExportStaticFiles(const std::string& folder) {
+  impl_->ExportStaticFiles(folder);
+}
 void StandInServer::Stop() { impl_->Stop(); }
 const std::vector<std::string>& StandInServer::serviceBases() const { return impl_->bases; }
 const std::string& StandInServer::marketBase() const { return impl_->market; }

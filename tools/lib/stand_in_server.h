@@ -74,6 +74,11 @@ class StandInServer {
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
 
+  // Writes the files a web server can hand out in the service's place (the rule set with
+  // --help-url or base A's help address, the version, both tables and the three pages) into
+  // `folder`, each written aside and renamed in; throws std::runtime_error when it cannot.
+  void ExportStaticFiles(const std::string& folder);
+
   // Binds every listener and returns once all accept connections; throws
   // std::runtime_error when an address cannot be bound.
   void Start();
