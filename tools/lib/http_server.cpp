@@ -499,7 +499,10 @@ HttpServer::~HttpServer() { Stop(); }
 
 int HttpServer::Listen(const std::string& host, int port, HttpHandler handler, HttpLogger logger) {
   try {
-    const tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<std::uint16_t>(port));
+    // A name such as "localhost" is resolved; its first address is served.
+    tcp::resolver resolver(impl_->io);
+    const tcp::endpoint endpoint =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service)->endpoint();
     auto acceptor = std::make_unique<tcp::acceptor>(impl_->io);
     acceptor->open(endpoint.protocol());
     // SO_REUSEADDR only: a second instance must not bind a fixed port that is taken.

@@ -752,6 +752,9 @@ struct StandInServer::Impl {
     for (auto& thread : threads) thread.join();
     threads.clear();
     if (http) http->Stop();
+    // Reports still queued are committed; their answers go nowhere now, which is safe
+    // since the server's loop outlives the committer.
+    committer.reset();
     std::vector<Parked> dropped;
     {
       std::lock_guard<std::mutex> lock(stateMutex);
