@@ -81,7 +81,7 @@ class Nginx {
     std::string site = ReadText(KORVANE_NGINX_SITE);
     Replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(port_) + ";");
     Replace(site, "listen [::]:80;", "");
-    Replace(site, "root /srv/korvane/www;", "root " + www + ";");
+    Replace(site, "root /srv/korvane/data;", "root " + www + ";");
     std::string servers;
     for (const int upstream : upstreams) {
       servers += "server 127.0.0.1:" + std::to_string(upstream) + ";\n";
