@@ -281,6 +281,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void Begin() { NextRequest(); }
+  auto executor() { return stream_.get_executor(); }
 
  private:
   void NextRequest() {
@@ -321,12 +322,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void Read() {
     // Small, so that thousands of idle connections hold little; a long head takes more reads.
     constexpr std::size_t kReadSize = 2 * 1024;
+    reading_ = true;
     stream_.async_read_some(buffer_.prepare(kReadSize),
                             [self = shared_from_this()](error_code ec, std::size_t got) {
                               self->reading_ = false;
                               self->OnRead(ec, got);
                             });
-    reading_ = true;
   }
 
   void OnRead(error_code ec, std::size_t got) {
@@ -488,7 +489,9 @@ void HttpServer::Impl::Accept(Listener& listener) {
           timer->async_wait([this, &listener, timer](error_code) { Accept(listener); });
           return;
         }
-        std::make_shared<Session>(*this, listener, std::move(socket))->Begin();
+        // Everything a session does runs on its own strand, its first read included.
+        auto session = std::make_shared<Session>(*this, listener, std::move(socket));
+        asio::post(session->executor(), [session] { session->Begin(); });
         Accept(listener);
       });
 }
