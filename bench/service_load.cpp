@@ -3,15 +3,20 @@
 // at 64 kept-alive connections, with the SQLite store and with the PostgreSQL one; then the
 // reports wrk saw acknowledged against the rows the store holds.
 //
-//   korvane_bench_service_load [--seconds N] [--store sqlite|postgresql|both]
+//   korvane_bench_service_load [--seconds N] [--store sqlite|postgresql|both] [--leaves N]
 //
-// Every run lasts N seconds (default 3, at most 60) and talks to 127.0.0.1 only.
+// Every run lasts N seconds (default 3, at most 60) and talks to 127.0.0.1 only. Besides, the
+// service's resident memory at ready and after 64 concurrent fetches of the leaf table of a
+// synthetic tree of --leaves leaves (default 200000; 0 skips it): the tables are shared by
+// every reply, so the goal is at most 1.1x. And reports at 64 connections against 1: with
+// group commit the goal is at least 3x, with no acknowledged report lost.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +28,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/resolution_token.h"
+#include "testing/raw_client.h"
 #include "testing/scratch_postgres.h"
 #include "testing/stand_in.h"
 #include "text/text.h"
@@ -172,6 +179,7 @@ bool MeasureStore(const std::string& storeName, const std::string& location, int
       *tools::ParseLocalTime(tokenTime), FromUtf8(kTestApiClientSecret), FromUtf8(catId)));
   long long acknowledged = 0;
   long long sent = 0;
+  std::map<int, double> reportRates;  // by connections
   {
     StandIn standIn(options);
     const std::string origin = Origin(standIn.serviceBaseA());
@@ -189,6 +197,10 @@ bool MeasureStore(const std::string& storeName, const std::string& location, int
                                   {"KORVANE_LOAD_REPORTS", endpoint.reports ? "1" : "0"},
                                   {"KORVANE_LOAD_ID_BASE", std::to_string(idBase)}});
         idBase += 10000000000LL;
+        if (endpoint.reports) {
+          reportRates[connections] =
+              static_cast<double>(f.acknowledged) * 1e6 / static_cast<double>(f.durationUs);
+        }
         acknowledged += f.acknowledged;
         sent += f.sent;
         std::printf(
@@ -208,11 +220,77 @@ bool MeasureStore(const std::string& storeName, const std::string& location, int
       "when wrk stopped), acknowledged but missing: %lld\n",
       storeName.c_str(), sent, acknowledged, stored, stored - acknowledged,
       acknowledged > stored ? acknowledged - stored : 0);
+  if (reportRates[1] > 0) {
+    std::printf("%-10s  reports acknowledged a second, 64 connections vs 1: %.2fx (goal >= 3x)\n",
+                storeName.c_str(), reportRates[64] / reportRates[1]);
+  }
   return acknowledged <= stored && stored <= sent;
+}
+
+long long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void RunTables(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {KORVANE_TABLES_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start korvane-tables");
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("korvane-tables failed");
+}
+
+// The service's memory around 64 clients fetching the leaf table at once.
+void MeasureMemory(const std::string& folder, int leaves) {
+  const std::string data = folder + "/tree";
+  std::filesystem::create_directories(data);
+  RunTables({"synth", "--leaves", std::to_string(leaves), "--out", data + "/categories.tsv"});
+  RunTables({"build", "--categories", data + "/categories.tsv", "--out", data});
+  StandInOptions options;
+  options.market = false;
+  options.extraArgs = {"--data", data};
+  StandIn standIn(options);
+  const long long atReady = ResidentKiB(standIn.pid());
+  const int port = PortOfUrl(standIn.serviceBaseA());
+  std::atomic<int> waiting{64};
+  std::atomic<long long> received{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 64; ++i) {
+    clients.emplace_back([&] {
+      const int fd = ConnectTo(port);
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      SendAll(fd, "GET /soft/vexlo/vexlo_f2.txt?t=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      received += static_cast<long long>(ReadOneAnswer(fd, 60000).size());
+      close(fd);
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  const long long after = ResidentKiB(standIn.pid());
+  std::printf(
+      "memory      %d leaves: resident %.1f MiB at ready, %.1f MiB after 64 concurrent fetches "
+      "of the leaf table (%.1f MiB sent): %.2fx (goal <= 1.1x)\n",
+      leaves, static_cast<double>(atReady) / 1024, static_cast<double>(after) / 1024,
+      static_cast<double>(received) / 1048576,
+      static_cast<double>(after) / static_cast<double>(atReady));
 }
 
 int Main(int argc, char** argv) {
   int seconds = 3;
+  int leaves = 200000;
   std::string stores = "both";
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -220,10 +298,12 @@ int Main(int argc, char** argv) {
       seconds = std::atoi(argv[++i]);
     } else if (flag == "--store" && i + 1 < argc) {
       stores = argv[++i];
+    } else if (flag == "--leaves" && i + 1 < argc) {
+      leaves = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: korvane_bench_service_load [--seconds N] [--store "
-                   "sqlite|postgresql|both]\n");
+                   "sqlite|postgresql|both] [--leaves N]\n");
       return 2;
     }
   }
@@ -253,6 +333,7 @@ int Main(int argc, char** argv) {
       std::printf("postgresql  not measured: %s\n", whyNot.c_str());
     }
   }
+  if (leaves > 0) MeasureMemory(folder, leaves);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return complete ? 0 : 1;

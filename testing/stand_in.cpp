@@ -236,6 +236,7 @@ StandIn::StandIn(StandInOptions options) {
     args.emplace_back("--no-market");
   }
   args.insert(args.end(), {"--reports", reportsFile_});
+  if (options.control) args.emplace_back("--control");
   args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
   std::vector<std::string> environment = ChildEnvironment();
 

@@ -28,6 +28,7 @@ struct StandInOptions {
   bool market = true;
   // Empty: a new temporary file, removed with the StandIn. Also a "postgresql://" address.
   std::string reportsFile;
+  bool control = true;  // --control: the fault switches and Reports() need it
 };
 
 struct HttpReply {

@@ -182,6 +182,27 @@ std::int64_t PostgresReportStore::Add(const StoredReport& report) {
   return inserted.Int(0, 0);
 }
 
+std::vector<std::int64_t> PostgresReportStore::AddAll(const std::vector<StoredReport>& reports) {
+  const Lease lease(*this);
+  std::vector<std::int64_t> ids;
+  ids.reserve(reports.size());
+  Execute(lease.get(), "BEGIN");
+  try {
+    for (const StoredReport& report : reports) {
+      const char* values[] = {report.goodsId.c_str(), report.catId.c_str(), report.kind.c_str(),
+                              report.reportedAt.c_str(), report.clientAddress.c_str()};
+      const Result inserted(PQexecPrepared(lease.get(), kInsert, 5, values, nullptr, nullptr, 0));
+      if (!inserted.ok() || inserted.rows() != 1) Fail(lease.get(), "storing a report");
+      ids.push_back(inserted.Int(0, 0));
+    }
+    Execute(lease.get(), "COMMIT");
+  } catch (...) {
+    PQclear(PQexec(lease.get(), "ROLLBACK"));
+    throw;
+  }
+  return ids;
+}
+
 std::vector<StoredReport> PostgresReportStore::All() {
   const Lease lease(*this);
   const Result selected(PQexecPrepared(lease.get(), kSelectAll, 0, nullptr, nullptr, nullptr, 0));

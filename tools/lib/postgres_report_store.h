@@ -26,6 +26,7 @@ class PostgresReportStore : public ReportStore {
   PostgresReportStore& operator=(const PostgresReportStore&) = delete;
 
   std::int64_t Add(const StoredReport& report) override;
+  std::vector<std::int64_t> AddAll(const std::vector<StoredReport>& reports) override;
   std::vector<StoredReport> All() override;
 
  private:

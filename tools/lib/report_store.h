@@ -26,6 +26,8 @@ class ReportStore {
   virtual ~ReportStore() = default;
   // Returns the new report's id once it is durable; throws std::runtime_error otherwise.
   virtual std::int64_t Add(const StoredReport& report) = 0;
+  // The reports in one transaction, all or none: their ids once they are durable.
+  virtual std::vector<std::int64_t> AddAll(const std::vector<StoredReport>& reports) = 0;
   // Every report, in the order the store took them.
   virtual std::vector<StoredReport> All() = 0;
 };

@@ -11,11 +11,11 @@ std::string ServiceUsage() {
       "Usage: korvane-service [options]\n"
       "\n"
       "Serves the Korvane web service (one base per --listen, each under /soft/), the\n"
-      "marketplace stand-in with its open-platform router, and loopback-only control\n"
-      "paths under /control/. Once every listener accepts connections it prints one line\n"
-      "per address (\"service A: http://HOST:PORT/soft/\", \"service B: ...\",\n"
-      "\"market: http://HOST:PORT/\", \"open platform: http://HOST:PORT/api/router\"),\n"
-      "then \"ready\". SIGTERM or SIGINT stops it.\n"
+      "marketplace stand-in with its open-platform router, and with --control the\n"
+      "loopback-only control paths under /control/. Once every listener accepts\n"
+      "connections it prints one line per address (\"service A: http://HOST:PORT/soft/\",\n"
+      "\"service B: ...\", \"market: http://HOST:PORT/\", \"open platform:\n"
+      "http://HOST:PORT/api/router\"), then \"ready\". SIGTERM or SIGINT stops it.\n"
       "\n"
       "Options:\n"
       "  --listen HOST:PORT      serve a service base; repeat for base B. Port 0 picks a\n"
@@ -67,7 +67,12 @@ std::string ServiceUsage() {
   usage +=
       "  --code-page NAME        iconv name of the service texts' code page. Default: GBK\n"
       "  --page-delay MS         answer every goods page MS milliseconds late. Default: 0\n"
-      "  --no-control            serve no /control/ paths\n"
+      "  --control               serve the /control/ paths (fault modes, clocks, the\n"
+      "                          stored reports) to loopback peers: for tests only\n"
+      "  --no-control            serve no /control/ paths (the default)\n"
+      "  --export-static DIR     write the files a web server can serve in the service's\n"
+      "                          place (get_lm2.asp, s_ver.txt, vexlo_f1.txt, vexlo_f2.txt,\n"
+      "                          help.html, companion.html, index.html) into DIR and exit\n"
       "  -h, --help              show this text and exit\n"
       "  --version               show the version and exit\n"
       "\n"
@@ -193,6 +198,10 @@ ServiceOptions ParseServiceOptions(const std::vector<std::string>& args,
         throw std::invalid_argument("--page-delay takes a number of milliseconds");
       }
       config.pageDelayMs = std::stoi(ms);
+    } else if (flag == "--export-static") {
+      options.exportFolder = value();
+    } else if (flag == "--control") {
+      config.control = true;
     } else if (flag == "--no-control") {
       config.control = false;
     } else {

@@ -16,6 +16,7 @@ struct ServiceOptions {
   StandInConfig config;
   bool help = false;
   bool version = false;
+  std::string exportFolder;  // --export-static: write the static files there and end
   // KORVANE_API_* variables that are neither credential variable: most likely a misspelt one,
   // which would leave the test credentials in place without a word.
   std::vector<std::string> unknownVariables;

@@ -130,6 +130,25 @@ void SqliteReportStore::Close() {
 
 std::int64_t SqliteReportStore::Add(const StoredReport& report) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return Insert(report);
+}
+
+std::vector<std::int64_t> SqliteReportStore::AddAll(const std::vector<StoredReport>& reports) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::int64_t> ids;
+  ids.reserve(reports.size());
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_);
+  try {
+    for (const StoredReport& report : reports) ids.push_back(Insert(report));
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return ids;
+}
+
+std::int64_t SqliteReportStore::Insert(const StoredReport& report) {
   const std::string* values[] = {&report.goodsId, &report.catId, &report.kind, &report.reportedAt,
                                  &report.clientAddress};
   int index = 1;

@@ -22,10 +22,13 @@ class SqliteReportStore : public ReportStore {
   SqliteReportStore& operator=(const SqliteReportStore&) = delete;
 
   std::int64_t Add(const StoredReport& report) override;
+  std::vector<std::int64_t> AddAll(const std::vector<StoredReport>& reports) override;
   std::vector<StoredReport> All() override;
 
  private:
   void Close();
+  // REQUIRES: mutex_ is held.
+  std::int64_t Insert(const StoredReport& report);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;

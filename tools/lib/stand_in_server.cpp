@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,13 +24,16 @@
 #include "tools/lib/category_tables_builder.h"
 #include "tools/lib/category_tree.h"
 #include "tools/lib/goods_catalog.h"
+#include "tools/lib/http_server.h"
 #include "tools/lib/json_text.h"
 #include "tools/lib/market_pages.h"
 #include "tools/lib/open_platform.h"
 #include "tools/lib/profile.h"
+#include "tools/lib/report_committer.h"
 #include "tools/lib/report_intake.h"
 #include "tools/lib/report_store.h"
 #include "tools/lib/resolution.h"
+#include "tools/lib/static_file.h"
 #include "tools/lib/tsv.h"
 
 namespace korvane::tools {
@@ -83,12 +87,16 @@ std::string FaultModeName(FaultMode mode) {
 namespace {
 
 constexpr char kGbkText[] = "text/plain; charset=GBK";
+constexpr char kProfileFile[] = "get_lm2.asp";
 constexpr char kGbkHtml[] = "text/html; charset=GBK";
 constexpr char kUtf8Text[] = "text/plain; charset=utf-8";
 constexpr char kUtf8Html[] = "text/html; charset=utf-8";
 constexpr char kJson[] = "application/json; charset=utf-8";
-// Enough workers that hanging requests cannot starve the control paths.
+// The market's workers; enough that its slow pages cannot starve the control paths.
 constexpr std::size_t kWorkersPerListener = 64;
+// The service bases never block a thread (held and slow answers wait on timers, reports on
+// the committer), so a few serve any number of connections.
+constexpr std::size_t kServiceThreads = 4;
 constexpr std::size_t kRequestsPerConnection = 10000;
 
 bool IsLoopbackPeer(const std::string& address) {
@@ -171,6 +179,26 @@ bool IsDigitsUpTo(const std::string& text, std::size_t length) {
   return IsDigits(text) && text.size() <= length;
 }
 
+struct TableFilesServed {
+  StaticFile parent;
+  StaticFile leaf;
+};
+
+struct FileStamp {
+  std::int64_t modifiedNs = 0;
+  std::int64_t size = -1;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
 struct StandInServer::Impl {
@@ -186,7 +214,14 @@ struct StandInServer::Impl {
     if (!config.accessLogPath.empty())
       accessLog = std::make_unique<AccessLog>(config.accessLogPath);
     credentialSlot = CredentialSlot(config.credentials);
-    tables = LoadOrBuildTables();
+    servedTables = LoadOrBuildTables();
+    maintenanceFile = StaticFile::Of(Ansi(kMaintenanceText), startTime, kGbkText);
+    versionFile = StaticFile::Of(config.version, startTime, kGbkText);
+    storedReply = Gbk(u"提交成功，感谢您的反馈");
+    busyReply = Gbk(u"提交失败：服务繁忙，请稍后再试", kGbkText, 503);
+    // SQLite takes one writer at a time; PostgreSQL one per pooled connection.
+    committer = std::make_unique<ReportCommitter>(
+        *store, IsPostgresLocation(config.reportsPath) ? config.reportConnections : 1);
     for (const auto& [index, fault] : config.faults) {
       if (index >= config.services.size()) {
         throw std::invalid_argument("a fault is set for service base " +
@@ -201,24 +236,38 @@ struct StandInServer::Impl {
     if (!config.helpUrl.empty()) BuildProfileReply(credentialSlot, FromUtf8(config.helpUrl));
   }
 
-  // Prebuilt files in the data folder are served as they are; otherwise the tables are built
-  // from the tree. Either way they must pass the same check as korvane-tables verify.
-  TableFiles LoadOrBuildTables() {
+  // Prebuilt files in the data folder are served as they are (and read again when they
+  // change); otherwise the tables are built from the tree. Either way they must pass the same
+  // check as korvane-tables verify.
+  std::shared_ptr<const TableFilesServed> LoadOrBuildTables() {
     const std::string parentPath = config.dataDir + "/" + kParentTableFile;
     const std::string leafPath = config.dataDir + "/" + kLeafTableFile;
     BuiltTables built;
-    if (std::ifstream(parentPath).good() && std::ifstream(leafPath).good()) {
+    std::time_t modified = startTime;
+    const std::optional<FileStamp> parentStamp = StampOf(parentPath);
+    const std::optional<FileStamp> leafStamp = StampOf(leafPath);
+    if (parentStamp && leafStamp && std::ifstream(parentPath).good() &&
+        std::ifstream(leafPath).good()) {
+      tablesFromDisk = true;
+      tableStamps = {*parentStamp, *leafStamp};
       built.files = {ReadWholeFile(parentPath), ReadWholeFile(leafPath)};
       built.texts = DecodeTables(built.files, codec);
     } else {
       built = BuildTables(tree, codec);
+      if (const auto treeStamp = StampOf(config.dataDir + "/categories.tsv")) {
+        modified = treeStamp->modifiedNs / 1000000000;
+      }
     }
     const std::vector<std::string> problems =
         CheckTablesRecordByRecord(tree, built.texts, catalog.UnknownCatIds(tree));
     if (!problems.empty()) {
       throw DataError("the category tables do not match categories.tsv: " + problems.front());
     }
-    return std::move(built.files);
+    return std::make_shared<const TableFilesServed>(TableFilesServed{
+        StaticFile::Of(std::move(built.files.parentTable),
+                       tablesFromDisk ? parentStamp->modifiedNs / 1000000000 : modified, kGbkText),
+        StaticFile::Of(std::move(built.files.leafTable),
+                       tablesFromDisk ? leafStamp->modifiedNs / 1000000000 : modified, kGbkText)});
   }
 
   std::string Ansi(const Text& text) {
@@ -249,31 +298,14 @@ struct StandInServer::Impl {
     return faults[base];
   }
 
-  // Holds a request of a hanging base until the mode changes or the server stops, and
-  // delays one of a slow base.
-  void WaitOutFault(std::size_t base) {
-    std::unique_lock<std::mutex> lock(stateMutex);
-    if (faults[base].mode == FaultMode::kHang) {
-      stateChanged.wait(lock, [&] { return stopping || faults[base].mode != FaultMode::kHang; });
-    } else if (faults[base].mode == FaultMode::kSlow) {
-      const auto delay = std::chrono::milliseconds(faults[base].slowMs);
-      stateChanged.wait_for(lock, delay, [&] { return stopping; });
-    }
-  }
-
-  void SendGbk(httplib::Response& res, const Text& text, const char* type = kGbkText) {
-    res.set_content(Ansi(text), type);
-  }
-
   std::string HelpUrlFor(std::size_t base) const {
     return config.helpUrl.empty() ? bases[base] + "vexlo/help.html" : config.helpUrl;
   }
 
-  // The access log's clock, and the fault modes of a service base (none for the market).
-  void AddHooks(httplib::Server& server, std::optional<std::size_t> base) {
-    server.set_pre_routing_handler([this, base](const httplib::Request& req, httplib::Response&) {
+  // The market's access log.
+  void AddHooks(httplib::Server& server) {
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
       requestStart = std::chrono::steady_clock::now();
-      if (base && req.path.rfind("/soft/", 0) == 0) WaitOutFault(*base);
       return httplib::Server::HandlerResponse::Unhandled;
     });
     if (accessLog) {
@@ -285,84 +317,153 @@ struct StandInServer::Impl {
     }
   }
 
-  void AddServiceRoutes(httplib::Server& server, std::size_t base) {
-    server.Get(R"(/soft/vexlo/get_lm2\.asp)",
-               [this, base](const httplib::Request&, httplib::Response& res) {
-                 if (FaultOf(base).mode == FaultMode::kNoMarker) {
-                   SendGbk(res, kMaintenanceText);
-                   return;
-                 }
-                 res.set_content(profileReplies[base], kGbkText);
-               });
+  HttpResponse Gbk(const Text& text, const char* type = kGbkText, int status = 200) {
+    return HttpResponse::Text(Ansi(text), type, status);
+  }
 
-    server.Get(R"(/soft/vexlo/s_ver\.txt)",
-               [this](const httplib::Request&, httplib::Response& res) {
-                 res.set_content(config.version, kGbkText);
-               });
+  // A request to a service base: held while the base hangs, delayed while it is slow.
+  void HandleService(std::size_t base, const HttpRequest& req, HttpReply reply) {
+    if (req.path.rfind("/control/", 0) == 0) {
+      reply(config.control ? Control(req) : NotFound());
+      return;
+    }
+    if (req.path.rfind("/soft/", 0) != 0) {
+      reply(NotFound());
+      return;
+    }
+    const Fault fault = FaultOf(base);
+    if (fault.mode == FaultMode::kHang) {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      if (!stopping) parked.push_back({base, req, std::move(reply)});
+      return;
+    }
+    if (fault.mode == FaultMode::kSlow) {
+      http->RunAfter(std::chrono::milliseconds(fault.slowMs),
+                     [this, base, req, reply = std::move(reply)]() mutable {
+                       AnswerService(base, req, std::move(reply));
+                     });
+      return;
+    }
+    AnswerService(base, req, std::move(reply));
+  }
 
-    server.Get(R"(/soft/vexlo/vexlo_f1\.txt)",
-               [this](const httplib::Request&, httplib::Response& res) {
-                 res.set_content(tables.parentTable, kGbkText);
-               });
-    server.Get(R"(/soft/vexlo/vexlo_f2\.txt)",
-               [this](const httplib::Request&, httplib::Response& res) {
-                 res.set_content(tables.leafTable, kGbkText);
-               });
+  // Requests held by a hanging base go on once its mode changes.
+  void ReleaseParked() {
+    std::vector<Parked> released;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      for (auto it = parked.begin(); it != parked.end();) {
+        if (faults[it->base].mode != FaultMode::kHang) {
+          released.push_back(std::move(*it));
+          it = parked.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (Parked& held : released) HandleService(held.base, held.request, std::move(held.reply));
+  }
 
-    server.Get(R"(/soft/vexlo/getvexlo\.asp)",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                 const Text answer = ResolutionAnswer(
-                     tree, FromUtf8(req.get_param_value("id")), FromUtf8(req.get_param_value("m")),
-                     FromUtf8(config.credentials.clientSecret), TokenClock());
-                 res.set_content(ToUtf8(answer), kUtf8Text);
-               });
+  static HttpResponse NotFound() { return HttpResponse::Text("", "", 404); }
 
-    server.Get(R"(/soft/vexlo/err_vexlo\.asp)",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                 const std::string goodsId = req.get_param_value("id");
-                 const std::string catId = req.get_param_value("lmid");
-                 const std::string kind = req.get_param_value("f");
-                 switch (CheckReportFields(goodsId, catId, kind)) {
-                   case ReportFields::kBadGoodsId:
-                     SendGbk(res, u"提交失败：商品ID错误");
-                     return;
-                   case ReportFields::kTooLong:
-                     SendGbk(res, u"提交失败：参数过长");
-                     return;
-                   case ReportFields::kUnreadable:
-                     SendGbk(res, u"提交失败：参数无效");
-                     return;
-                   case ReportFields::kAcceptable:
-                     break;
-                 }
-                 if (!rateLimit.Allow(req.remote_addr, std::chrono::steady_clock::now())) {
-                   res.status = 429;
-                   SendGbk(res, u"提交失败：提交过于频繁，请稍后再试");
-                   return;
-                 }
-                 try {
-                   store->Add({0, goodsId, catId, kind, UtcNow(), req.remote_addr});
-                 } catch (const std::runtime_error& e) {
-                   // The client sends the report again when the answer lacks "提交成功".
-                   std::fprintf(stderr, "korvane-service: %s\n", e.what());
-                   res.status = 503;
-                   SendGbk(res, u"提交失败：服务繁忙，请稍后再试");
-                   return;
-                 }
-                 SendGbk(res, u"提交成功，感谢您的反馈");
-               });
+  void AnswerService(std::size_t base, const HttpRequest& req, HttpReply reply) {
+    const std::string& path = req.path;
+    if (req.method != "GET" && req.method != "HEAD") {
+      reply(NotFound());
+      return;
+    }
+    if (path == "/soft/vexlo/get_lm2.asp") {
+      reply(ServeStatic(
+          req, FaultOf(base).mode == FaultMode::kNoMarker ? maintenanceFile : profileFiles[base]));
+    } else if (path == "/soft/vexlo/s_ver.txt") {
+      reply(ServeStatic(req, versionFile));
+    } else if (path == "/soft/vexlo/vexlo_f1.txt") {
+      reply(ServeStatic(req, CurrentTables()->parent));
+    } else if (path == "/soft/vexlo/vexlo_f2.txt") {
+      reply(ServeStatic(req, CurrentTables()->leaf));
+    } else if (path == "/soft/vexlo/getvexlo.asp") {
+      const Text answer =
+          ResolutionAnswer(tree, FromUtf8(req.Param("id")), FromUtf8(req.Param("m")),
+                           FromUtf8(config.credentials.clientSecret), TokenClock());
+      reply(HttpResponse::Text(ToUtf8(answer), kUtf8Text));
+    } else if (path == "/soft/vexlo/err_vexlo.asp") {
+      TakeReport(req, std::move(reply));
+    } else if (path == "/soft/vexlo/help.html") {
+      reply(Gbk(kHelpPage, kGbkHtml));
+    } else if (path == "/soft/vexlo/companion.html") {
+      reply(Gbk(kCompanionPage, kGbkHtml));
+    } else if (path == "/soft/vexlo" || path == "/soft/vexlo/") {
+      reply(Gbk(kDownloadPageHead + FromUtf8(config.version) + kDownloadPageTail, kGbkHtml));
+    } else {
+      reply(NotFound());
+    }
+  }
 
-    server.Get(R"(/soft/vexlo/help\.html)",
-               [this](const httplib::Request&, httplib::Response& res) {
-                 SendGbk(res, kHelpPage, kGbkHtml);
-               });
-    server.Get(R"(/soft/vexlo/companion\.html)",
-               [this](const httplib::Request&, httplib::Response& res) {
-                 SendGbk(res, kCompanionPage, kGbkHtml);
-               });
-    server.Get(R"(/soft/vexlo/?)", [this](const httplib::Request&, httplib::Response& res) {
-      SendGbk(res, kDownloadPageHead + FromUtf8(config.version) + kDownloadPageTail, kGbkHtml);
-    });
+  void TakeReport(const HttpRequest& req, HttpReply reply) {
+    const std::string goodsId = req.Param("id");
+    const std::string catId = req.Param("lmid");
+    const std::string kind = req.Param("f");
+    switch (CheckReportFields(goodsId, catId, kind)) {
+      case ReportFields::kBadGoodsId:
+        reply(Gbk(u"提交失败：商品ID错误"));
+        return;
+      case ReportFields::kTooLong:
+        reply(Gbk(u"提交失败：参数过长"));
+        return;
+      case ReportFields::kUnreadable:
+        reply(Gbk(u"提交失败：参数无效"));
+        return;
+      case ReportFields::kAcceptable:
+        break;
+    }
+    if (!rateLimit.Allow(req.remoteAddress, std::chrono::steady_clock::now())) {
+      reply(Gbk(u"提交失败：提交过于频繁，请稍后再试", kGbkText, 429));
+      return;
+    }
+    committer->Submit({0, goodsId, catId, kind, UtcNow(), req.remoteAddress},
+                      [this, reply = std::move(reply)](bool stored) {
+                        // The client sends the report again when the answer lacks "提交成功".
+                        reply(stored ? storedReply : busyReply);
+                      });
+  }
+
+  // Prebuilt tables are read again when either file changed on disk, and served once they
+  // pass the start check; until then (a file half copied in) the last good pair stays.
+  std::shared_ptr<const TableFilesServed> CurrentTables() {
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    if (!tablesFromDisk) return servedTables;
+    const std::string parentPath = config.dataDir + "/" + kParentTableFile;
+    const std::string leafPath = config.dataDir + "/" + kLeafTableFile;
+    const std::optional<FileStamp> parentStamp = StampOf(parentPath);
+    const std::optional<FileStamp> leafStamp = StampOf(leafPath);
+    if (!parentStamp || !leafStamp ||
+        (*parentStamp == tableStamps.first && *leafStamp == tableStamps.second)) {
+      return servedTables;
+    }
+    tableStamps = {*parentStamp, *leafStamp};
+    try {
+      TableFiles files{ReadWholeFile(parentPath), ReadWholeFile(leafPath)};
+      TableTexts texts;
+      {
+        std::lock_guard<std::mutex> codecLock(codecMutex);
+        texts = DecodeTables(files, codec);
+      }
+      const std::vector<std::string> problems =
+          CheckTablesRecordByRecord(tree, texts, catalog.UnknownCatIds(tree));
+      if (!problems.empty()) {
+        std::fprintf(stderr, "korvane-service: the changed tables are not served: %s\n",
+                     problems.front().c_str());
+        return servedTables;
+      }
+      servedTables = std::make_shared<const TableFilesServed>(
+          TableFilesServed{StaticFile::Of(std::move(files.parentTable),
+                                          parentStamp->modifiedNs / 1000000000, kGbkText),
+                           StaticFile::Of(std::move(files.leafTable),
+                                          leafStamp->modifiedNs / 1000000000, kGbkText)});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "korvane-service: the changed tables are not served: %s\n", e.what());
+    }
+    return servedTables;
   }
 
   void AddMarketRoutes(httplib::Server& server) {
@@ -437,94 +538,99 @@ struct StandInServer::Impl {
     server.Post(R"(/api/router)", router);
   }
 
+  // The control paths, for tests and the demo: asked for with --control, and even then
+  // answered to loopback peers only.
+  HttpResponse Control(const HttpRequest& req) {
+    if (!IsLoopbackPeer(req.remoteAddress)) {
+      return HttpResponse::Text("forbidden\n", kUtf8Text, 403);
+    }
+    try {
+      const bool get = req.method == "GET" || req.method == "HEAD";
+      const bool post = req.method == "POST";
+      if (get && req.path == "/control/reports") {
+        return HttpResponse::Text(ReportsToJson(store->All()), kJson);
+      }
+      if (get && req.path == "/control/state") return HttpResponse::Text(StateJson(), kJson);
+      if (post && req.path == "/control/fault") return SetFaultOf(req);
+      if (post && req.path == "/control/token-time") {
+        const std::string value = req.Param("time");
+        std::optional<LocalTime> parsed;
+        if (!value.empty()) {
+          parsed = ParseLocalTime(value);
+          if (!parsed) throw std::invalid_argument("time must read YYYY-MM-DD HH:MM:SS");
+        }
+        std::lock_guard<std::mutex> lock(stateMutex);
+        tokenTime = parsed;
+        return HttpResponse::Text("ok\n", kUtf8Text);
+      }
+      if (post && req.path == "/control/market-clock") {
+        std::string value = req.Param("offset");
+        const bool negative = !value.empty() && value[0] == '-';
+        if (negative) value.erase(0, 1);
+        if (!IsDigitsUpTo(value, 9)) {
+          throw std::invalid_argument("offset must be a whole number of seconds");
+        }
+        std::lock_guard<std::mutex> lock(stateMutex);
+        marketOffset = (negative ? -1 : 1) * std::stoll(value);
+        return HttpResponse::Text("ok\n", kUtf8Text);
+      }
+    } catch (const std::invalid_argument& e) {
+      return HttpResponse::Text(std::string(e.what()) + "\n", kUtf8Text, 400);
+    }
+    return NotFound();
+  }
+
+  HttpResponse SetFaultOf(const HttpRequest& req) {
+    const std::string base = req.Param("base");
+    const std::optional<FaultMode> mode = ParseFaultMode(req.Param("mode"));
+    if (base.size() != 1 || base[0] < 'A' ||
+        static_cast<std::size_t>(base[0] - 'A') >= faults.size()) {
+      throw std::invalid_argument("base must name a service listener: A, B, ...");
+    }
+    if (!mode) throw std::invalid_argument("mode must be none, no-marker, hang or slow");
+    Fault fault{*mode, kDefaultSlowMs};
+    if (req.HasParam("ms")) {
+      const std::string ms = req.Param("ms");
+      if (!IsDigitsUpTo(ms, 7)) throw std::invalid_argument("ms must be a number");
+      fault.slowMs = std::stoi(ms);
+    }
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      faults[static_cast<std::size_t>(base[0] - 'A')] = fault;
+    }
+    ReleaseParked();
+    return HttpResponse::Text("ok\n", kUtf8Text);
+  }
+
+  std::string StateJson() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::string json = "{\"faults\":{";
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      if (i > 0) json += ",";
+      json += "\"" + std::string(1, static_cast<char>('A' + i)) + R"(":{"mode":)" +
+              JsonString(FaultModeName(faults[i].mode)) + R"(,"ms":)" +
+              std::to_string(faults[i].slowMs) + "}";
+    }
+    json += "},\"token_time\":" + (tokenTime ? JsonString(FormatLocalTime(*tokenTime)) : "null") +
+            ",\"market_clock_offset\":" + std::to_string(marketOffset) + "}";
+    return json;
+  }
+
+  // The market listener stays on httplib; its control paths go through the same code.
   void AddControlRoutes(httplib::Server& server) {
     if (!config.control) return;
-    // Every control path answers loopback peers only.
-    const auto guarded = [](auto handler) {
-      return [handler](const httplib::Request& req, httplib::Response& res) {
-        if (!IsLoopbackPeer(req.remote_addr)) {
-          res.status = 403;
-          res.set_content("forbidden\n", kUtf8Text);
-          return;
-        }
-        try {
-          handler(req, res);
-        } catch (const std::invalid_argument& e) {
-          res.status = 400;
-          res.set_content(std::string(e.what()) + "\n", kUtf8Text);
-        }
-      };
+    const auto adapter = [this](const httplib::Request& req, httplib::Response& res) {
+      HttpRequest request;
+      request.method = req.method;
+      request.path = req.path;
+      request.params.insert(req.params.begin(), req.params.end());
+      request.remoteAddress = req.remote_addr;
+      const HttpResponse answer = Control(request);
+      res.status = answer.status;
+      res.set_content(answer.body ? *answer.body : std::string(), answer.contentType.c_str());
     };
-
-    server.Get("/control/reports", guarded([this](const httplib::Request&, httplib::Response& res) {
-                 res.set_content(ReportsToJson(store->All()), kJson);
-               }));
-
-    server.Post("/control/fault",
-                guarded([this](const httplib::Request& req, httplib::Response& res) {
-                  const std::string base = req.get_param_value("base");
-                  const std::optional<FaultMode> mode = ParseFaultMode(req.get_param_value("mode"));
-                  if (base.size() != 1 || base[0] < 'A' ||
-                      static_cast<std::size_t>(base[0] - 'A') >= faults.size()) {
-                    throw std::invalid_argument("base must name a service listener: A, B, ...");
-                  }
-                  if (!mode) {
-                    throw std::invalid_argument("mode must be none, no-marker, hang or slow");
-                  }
-                  Fault fault{*mode, kDefaultSlowMs};
-                  if (req.has_param("ms")) {
-                    const std::string ms = req.get_param_value("ms");
-                    if (!IsDigitsUpTo(ms, 7)) throw std::invalid_argument("ms must be a number");
-                    fault.slowMs = std::stoi(ms);
-                  }
-                  {
-                    std::lock_guard<std::mutex> lock(stateMutex);
-                    faults[static_cast<std::size_t>(base[0] - 'A')] = fault;
-                  }
-                  stateChanged.notify_all();
-                  res.set_content("ok\n", kUtf8Text);
-                }));
-
-    server.Post("/control/token-time",
-                guarded([this](const httplib::Request& req, httplib::Response& res) {
-                  const std::string value = req.get_param_value("time");
-                  std::optional<LocalTime> parsed;
-                  if (!value.empty()) {
-                    parsed = ParseLocalTime(value);
-                    if (!parsed) throw std::invalid_argument("time must read YYYY-MM-DD HH:MM:SS");
-                  }
-                  std::lock_guard<std::mutex> lock(stateMutex);
-                  tokenTime = parsed;
-                  res.set_content("ok\n", kUtf8Text);
-                }));
-
-    server.Post("/control/market-clock",
-                guarded([this](const httplib::Request& req, httplib::Response& res) {
-                  std::string value = req.get_param_value("offset");
-                  const bool negative = !value.empty() && value[0] == '-';
-                  if (negative) value.erase(0, 1);
-                  if (!IsDigitsUpTo(value, 9)) {
-                    throw std::invalid_argument("offset must be a whole number of seconds");
-                  }
-                  std::lock_guard<std::mutex> lock(stateMutex);
-                  marketOffset = (negative ? -1 : 1) * std::stoll(value);
-                  res.set_content("ok\n", kUtf8Text);
-                }));
-
-    server.Get("/control/state", guarded([this](const httplib::Request&, httplib::Response& res) {
-                 std::lock_guard<std::mutex> lock(stateMutex);
-                 std::string json = "{\"faults\":{";
-                 for (std::size_t i = 0; i < faults.size(); ++i) {
-                   if (i > 0) json += ",";
-                   json += "\"" + std::string(1, static_cast<char>('A' + i)) + R"(":{"mode":)" +
-                           JsonString(FaultModeName(faults[i].mode)) + R"(,"ms":)" +
-                           std::to_string(faults[i].slowMs) + "}";
-                 }
-                 json += "},\"token_time\":" +
-                         (tokenTime ? JsonString(FormatLocalTime(*tokenTime)) : "null") +
-                         ",\"market_clock_offset\":" + std::to_string(marketOffset) + "}";
-                 res.set_content(json, kJson);
-               }));
+    server.Get(R"(/control/.*)", adapter);
+    server.Post(R"(/control/.*)", adapter);
   }
 
   std::unique_ptr<httplib::Server> NewServer() {
@@ -558,33 +664,74 @@ struct StandInServer::Impl {
     return port;
   }
 
+  void ExportStaticFiles(const std::string& folder) {
+    const ListenAddress& first = config.services.at(0);
+    const std::string helpUrl = config.helpUrl.empty()
+                                    ? BaseUrl(first.host, first.port, "/soft/") + "vexlo/help.html"
+                                    : config.helpUrl;
+    const std::shared_ptr<const TableFilesServed> tables = CurrentTables();
+    const std::pair<std::string, std::string> files[] = {
+        {kProfileFile, Ansi(BuildProfileReply(credentialSlot, FromUtf8(helpUrl)))},
+        {"s_ver.txt", config.version},
+        {kParentTableFile, *tables->parent.bytes},
+        {kLeafTableFile, *tables->leaf.bytes},
+        {"help.html", Ansi(kHelpPage)},
+        {"companion.html", Ansi(kCompanionPage)},
+        {"index.html", Ansi(kDownloadPageHead + FromUtf8(config.version) + kDownloadPageTail)},
+    };
+    for (const auto& [name, bytes] : files) {
+      const std::string path = folder + "/" + name;
+      const std::string aside = path + ".new";
+      {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw std::runtime_error("cannot write " + aside);
+      }
+      if (std::rename(aside.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot rename " + aside + " to " + path);
+      }
+    }
+  }
+
   void Start() {
     bases.clear();
-    for (const ListenAddress& service : config.services) {
-      auto server = NewServer();
-      const int port = Bind(*server, service);
+    RaiseOpenFileLimit();
+    http = std::make_unique<HttpServer>();
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < config.services.size(); ++i) {
+      const ListenAddress& service = config.services[i];
+      HttpLogger logger;
+      if (accessLog) {
+        logger = [this](const HttpRequest& req, int status) {
+          accessLog->Write(req.method, req.target, status,
+                           std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - req.arrived));
+        };
+      }
+      const int port = http->Listen(
+          service.host, service.port,
+          [this, i](const HttpRequest& req, HttpReply reply) {
+            HandleService(i, req, std::move(reply));
+          },
+          logger);
       bases.push_back(BaseUrl(service.host, port, "/soft/"));
-      servers.push_back(std::move(server));
     }
     // Every client gets the same profile from a base, so it is encoded once.
-    profileReplies.clear();
+    profileFiles.clear();
     for (std::size_t i = 0; i < bases.size(); ++i) {
-      profileReplies.push_back(Ansi(BuildProfileReply(credentialSlot, FromUtf8(HelpUrlFor(i)))));
-    }
-    for (std::size_t i = 0; i < config.services.size(); ++i) {
-      AddHooks(*servers[i], i);
-      AddServiceRoutes(*servers[i], i);
-      AddControlRoutes(*servers[i]);
+      profileFiles.push_back(StaticFile::Of(
+          Ansi(BuildProfileReply(credentialSlot, FromUtf8(HelpUrlFor(i)))), startTime, kGbkText));
     }
     if (config.market) {
       auto server = NewServer();
       const int port = Bind(*server, *config.market);
       market = BaseUrl(config.market->host, port, "/");
-      AddHooks(*server, std::nullopt);
+      AddHooks(*server);
       AddMarketRoutes(*server);
       AddControlRoutes(*server);
       servers.push_back(std::move(server));
     }
+    http->Start(kServiceThreads);
     for (auto& server : servers) {
       httplib::Server* raw = server.get();
       threads.emplace_back([raw] { raw->listen_after_bind(); });
@@ -592,6 +739,7 @@ struct StandInServer::Impl {
     for (auto& server : servers) {
       while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    started = true;
   }
 
   void Stop() {
@@ -603,6 +751,16 @@ struct StandInServer::Impl {
     for (auto& server : servers) server->stop();
     for (auto& thread : threads) thread.join();
     threads.clear();
+    if (http) http->Stop();
+    // Reports still queued are committed; their answers go nowhere now, which is safe
+    // since the server's loop outlives the committer.
+    committer.reset();
+    std::vector<Parked> dropped;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      dropped.swap(parked);
+    }
+    started = false;
   }
 
   static const char16_t kHelpPage[];
@@ -618,9 +776,19 @@ struct StandInServer::Impl {
   std::unique_ptr<ReportStore> store;
   ReportRateLimit rateLimit;
   std::unique_ptr<AccessLog> accessLog;  // none: no access log
-  TableFiles tables;
   Text credentialSlot;
-  std::vector<std::string> profileReplies;  // GBK, by service index
+  std::time_t startTime = std::time(nullptr);
+  std::vector<StaticFile> profileFiles;  // GBK, by service index
+  StaticFile maintenanceFile;
+  StaticFile versionFile;
+  HttpResponse storedReply;
+  HttpResponse busyReply;
+  std::unique_ptr<ReportCommitter> committer;
+
+  std::mutex tablesMutex;
+  bool tablesFromDisk = false;
+  std::pair<FileStamp, FileStamp> tableStamps;  // REQUIRES: tablesMutex is held
+  std::shared_ptr<const TableFilesServed> servedTables;
 
   std::mutex randomMutex;
   std::mt19937_64 random;
@@ -631,7 +799,15 @@ struct StandInServer::Impl {
   std::optional<LocalTime> tokenTime;
   std::int64_t marketOffset = 0;
   bool stopping = false;
+  struct Parked {
+    std::size_t base;
+    HttpRequest request;
+    HttpReply reply;
+  };
+  std::vector<Parked> parked;  // REQUIRES: stateMutex is held
+  bool started = false;
 
+  std::unique_ptr<HttpServer> http;
   std::vector<std::unique_ptr<httplib::Server>> servers;
   std::vector<std::thread> threads;
   std::vector<std::string> bases;
@@ -666,10 +842,13 @@ StandInServer::StandInServer(StandInConfig config)
     : impl_(std::make_unique<Impl>(std::move(config))) {}
 
 StandInServer::~StandInServer() {
-  if (!impl_->threads.empty()) impl_->Stop();
+  if (impl_->started) impl_->Stop();
 }
 
 void StandInServer::Start() { impl_->Start(); }
+void StandInServer::ExportStaticFiles(const std::string& folder) {
+  impl_->ExportStaticFiles(folder);
+}
 void StandInServer::Stop() { impl_->Stop(); }
 const std::vector<std::string>& StandInServer::serviceBases() const { return impl_->bases; }
 const std::string& StandInServer::marketBase() const { return impl_->market; }

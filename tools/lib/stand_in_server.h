@@ -1,5 +1,6 @@
 // korvane-service's servers: the service bases under "/soft/", the marketplace stand-in with
-// its open-platform router, and the loopback-only control paths under "/control/".
+// its open-platform router, and, when asked for, the loopback-only control paths under
+// "/control/".
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,8 @@ struct StandInConfig {
   std::int64_t marketClockOffsetSeconds = 0;
   ApiCredentials credentials;
   std::string codePage = "GBK";
-  int pageDelayMs = 0;  // every goods page waits this long before it is answered
-  bool control = true;
+  int pageDelayMs = 0;   // every goods page waits this long before it is answered
+  bool control = false;  // the /control/ paths, for tests and the demo only
 };
 
 class StandInServer {
@@ -72,6 +73,11 @@ class StandInServer {
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
+
+  // Writes the files a web server can hand out in the service's place (the rule set with
+  // --help-url or base A's help address, the version, both tables and the three pages) into
+  // `folder`, each written aside and renamed in; throws std::runtime_error when it cannot.
+  void ExportStaticFiles(const std::string& folder);
 
   // Binds every listener and returns once all accept connections; throws
   // std::runtime_error when an address cannot be bound.

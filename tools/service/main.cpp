@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     }
 
     StandInServer server(options.config);
+    if (!options.exportFolder.empty()) {
+      server.ExportStaticFiles(options.exportFolder);
+      return 0;
+    }
     server.Start();
     const std::vector<std::string>& bases = server.serviceBases();
     for (std::size_t i = 0; i < bases.size(); ++i) {

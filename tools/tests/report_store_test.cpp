@@ -132,6 +132,28 @@ TEST_P(ReportStoreTest, TakesReportsFromManyThreadsAtOnceWithoutLosingOne) {
   EXPECT_EQ(goods.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
+// A group of reports is one transaction: a report the database refuses takes the others of
+// its group with it, and the store goes on taking groups afterwards.
+TEST_P(ReportStoreTest, StoresAGroupWholeOrNotAtAll) {
+  std::unique_ptr<ReportStore> store = OpenReportStore(location_, 2);
+  const std::vector<std::int64_t> ids =
+      store->AddAll({Report("11", "9212", "2"), Report("12", "9212", "1")});
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_LT(ids[0], ids[1]);
+  ExecuteDirectly(GetParam(), location_,
+                  GetParam() == Backend::kSqlite
+                      ? "CREATE TRIGGER refuse BEFORE INSERT ON reports WHEN NEW.goods_id = '13'"
+                        " BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                      : "ALTER TABLE reports ADD CONSTRAINT refuse CHECK (goods_id <> '13')");
+  EXPECT_THROW(
+      store->AddAll({Report("14", "9212", "2"), Report("13", "9212", "2"), Report("15", "", "1")}),
+      std::runtime_error);
+  EXPECT_EQ(store->AddAll({Report("16", "9212", "2")}).size(), 1u);
+  std::vector<std::string> goods;
+  for (const StoredReport& report : store->All()) goods.push_back(report.goodsId);
+  EXPECT_EQ(goods, (std::vector<std::string>{"11", "12", "16"}));
+}
+
 TEST_P(ReportStoreTest, RefusesAStoreSetUpByANewerService) {
   OpenReportStore(location_, 1)->Add(Report("1", "9212", "2"));
   ExecuteDirectly(GetParam(), location_,
