@@ -35,6 +35,17 @@ Setter PairSetting(std::array<Text, 2> Settings::*field) {
   };
 }
 
+std::uint64_t ByteCount(const std::string& name, const std::string& value) {
+  std::uint64_t bytes = 0;
+  const char* end = value.data() + value.size();
+  const auto [at, error] = std::from_chars(value.data(), end, bytes);
+  if (value.empty() || error != std::errc() || at != end || bytes == 0) {
+    throw FormatError("setting " + name + " takes a whole number of bytes above 0, got \"" + value +
+                      "\"");
+  }
+  return bytes;
+}
+
 // Every setting by its name, in the order of Settings.
 const std::vector<std::pair<std::string, Setter>>& SettingTable() {
   static const std::vector<std::pair<std::string, Setter>> table = {
@@ -66,16 +77,11 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
          }
          s.BatchParallelFetches = n;
        }},
-      {"MaxBodyBytes",
+      {"MaxBodyBytes", [](Settings& s, const std::string& name,
+                          const std::string& value) { s.MaxBodyBytes = ByteCount(name, value); }},
+      {"MaxGoodsPageBytes",
        [](Settings& s, const std::string& name, const std::string& value) {
-         std::uint64_t bytes = 0;
-         const char* end = value.data() + value.size();
-         const auto [at, error] = std::from_chars(value.data(), end, bytes);
-         if (value.empty() || error != std::errc() || at != end || bytes == 0) {
-           throw FormatError("setting " + name + " takes a whole number of bytes above 0, got \"" +
-                             value + "\"");
-         }
-         s.MaxBodyBytes = bytes;
+         s.MaxGoodsPageBytes = ByteCount(name, value);
        }},
   };
   return table;

@@ -20,6 +20,9 @@ struct LookupResult {
     // this lookup did not either); nothing was looked up or reported
     kServiceUnreachable,
     kGoodsMissing,  // the marketplace answered 404 or 410 for the goods page
+    // the goods page got no HTTP answer at all (refused, unresolved, timed out, broken off in
+    // transport): no login window opened, nothing reported
+    kMarketUnreachable,
   };
   Outcome outcome = Outcome::kRefused;
   // category is what Label3 shows after "商品类目：" (for kNotFound: what the lookup found,

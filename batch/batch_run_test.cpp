@@ -449,20 +449,22 @@ TEST_F(BatchRunTest, TheFetchStepsStopAtTheFirstValidPage) {
   }
 }
 
-TEST_F(BatchRunTest, WithoutRuleSetOrTablesEveryNonEmptyPageGivesANotFoundRow) {
-  primaryReply = u"down";
-  secondaryReply = u"also down";
-  leafTable.clear();
-  parentTable.clear();
+// Error pages from both bases: no page could be read, so no row of "页面无效" pretends one was.
+TEST_F(BatchRunTest, WithoutRuleSetTheRunSaysTheServiceCannotBeReachedAndLooksNothingUp) {
+  primaryReply = u"<html>502 Bad Gateway</html>";
+  secondaryReply = u"<html>503 Service Unavailable</html>";
   ServeGoods(1, u"501", u"x");
   ChooseAddresses({GoodsAddress(1)});
-  RunBatchLookupWithOutcome(f.rt);
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
   EXPECT_EQ(SentContaining(u"http://a.test/soft/vexlo/get_lm2.asp?na=&t=1993221"), 1);
   EXPECT_EQ(SentContaining(u"http://b.test/soft/vexlo/get_lm2.asp?na=&t=1274333221"), 1);
-  // Empty markers cut empty fields out of any page that is not empty.
-  EXPECT_EQ(Cell(2, 1), u"");
-  EXPECT_EQ(Cell(2, 2), u"没找到ID： 类目");
-  EXPECT_EQ(Cell(2, 3), RowAddress(u"1"));
+  EXPECT_TRUE(outcome.serviceUnreachable);
+  EXPECT_FALSE(outcome.written);
+  EXPECT_EQ(outcome.processed, 0);
+  EXPECT_EQ(MarketTrail(), std::vector<Text>{});
+  EXPECT_TRUE(f.spreadsheet.ops.empty());
+  EXPECT_THAT(f.form1.messages, ElementsAre(u"无法连接服务器，请检查网络后重试"));
+  EXPECT_FALSE(f.form1.Busy());
 }
 
 TEST_F(BatchRunTest, AWorkbookThatCannotBeStartedIsToldBeforeAnyLookup) {
@@ -472,7 +474,7 @@ TEST_F(BatchRunTest, AWorkbookThatCannotBeStartedIsToldBeforeAnyLookup) {
 
   const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
 
-  EXPECT_TRUE(f.http.log.empty());  // not even the rule set
+  EXPECT_EQ(MarketTrail(), std::vector<Text>{});  // only the rule set was asked for
   EXPECT_EQ(outcome.processed, 0);
   EXPECT_FALSE(outcome.written);
   EXPECT_EQ(f.spreadsheet.ops.front(), "start");
@@ -629,7 +631,7 @@ TEST_F(ParallelBatchTest, ASilentAddressHoldsUpOnlyItsOwnPlace) {
                                   std::pair<std::string, Text>("send", GoodsAddress(6)));
   ASSERT_NE(firstAbort, f.http.log.end());
   EXPECT_LT(lastSend.base() - 1 - f.http.log.begin(), firstAbort - f.http.log.begin());
-  EXPECT_EQ(Cell(3, kStatusColumn), u"页面无效");
+  EXPECT_EQ(Cell(3, kStatusColumn), u"无法连接");
   EXPECT_EQ(Cell(7, 1), u"商品6");
 }
 

@@ -28,6 +28,9 @@ struct Settings {
   int BatchParallelFetches = 4;
   // A reply body larger than this fails like a broken transfer instead of filling memory.
   std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
+  // A goods page larger than this fails the same way: far above any real goods page, it keeps
+  // a batch's pages fetched side by side within a bound of their own.
+  std::uint64_t MaxGoodsPageBytes = std::uint64_t{16} << 20;
 };
 
 }  // namespace korvane

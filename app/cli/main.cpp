@@ -65,6 +65,10 @@ int Help() {
                "  1   not done: no category found (the report then went to the service), the\n"
                "      report not accepted, no workbook written, or no category by that name\n"
                "  2   the input was refused (not a goods address or catID, not a .txt file)\n"
+               "  5   the service gave no rule set: no answer, or error pages from both bases\n"
+               "      (lookup, batch)\n"
+               "  7   the marketplace gave no HTTP answer to the goods page (lookup), or to\n"
+               "      8 goods pages in a row, after which the batch stopped (batch)\n"
                "  "
             << korvane::cli::kUsageError << "  the command line or a setting was refused\n"
             << "  " << korvane::cli::kSetupError

@@ -269,7 +269,7 @@ class CurlRequest : public HttpRequest {
   void Send() override {
     if (state_ == State::kUnopened) throw NetworkError("request sent before it was opened");
     Detach();
-    sink_.Start(ansi_ != nullptr ? ansi_->NewAnsiDecoder() : nullptr);
+    sink_.Start(newDecoder_ ? newDecoder_() : nullptr);
     text_.clear();
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -314,11 +314,24 @@ class CurlRequest : public HttpRequest {
     return state_ == State::kDone ? std::exchange(sink_.body, std::string()) : std::string();
   }
 
-  void DecodeAnsiAsItArrives(Codec& codec) override { ansi_ = &codec; }
+  void DecodeAnsiAsItArrives(Codec& codec) override {
+    newDecoder_ = [&codec] { return codec.NewAnsiDecoder(); };
+  }
+  void DecodeAsItArrives(TextDecoderFactory newDecoder) override {
+    newDecoder_ = std::move(newDecoder);
+  }
 
   Text ResponseAnsiText(Codec& codec) override {
-    if (ansi_ == nullptr) return HttpRequest::ResponseAnsiText(codec);
+    if (!newDecoder_) return HttpRequest::ResponseAnsiText(codec);
     return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
+  }
+  Text ResponseDecodedText(const TextDecoderFactory& newDecoder) override {
+    if (!newDecoder_) return HttpRequest::ResponseDecodedText(newDecoder);
+    return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
+  }
+  void LimitBody(std::uint64_t bytes) override {
+    sink_.limit = std::min(sink_.limit, bytes);
+    SetBodySink(easy_, sink_);
   }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
 
@@ -395,8 +408,8 @@ class CurlRequest : public HttpRequest {
   CURL* easy_;
   std::string url_;
   BodySink sink_;
-  Codec* ansi_ = nullptr;  // decodes the body as it arrives, when set
-  Text text_;              // the body so decoded
+  TextDecoderFactory newDecoder_;  // decodes the body as it arrives, when set
+  Text text_;                      // the body so decoded
   int status_ = 0;
   bool attached_ = false;
   State state_ = State::kUnopened;
@@ -437,6 +450,11 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   }
   CurlBrowserRequest(const CurlBrowserRequest&) = delete;
   CurlBrowserRequest& operator=(const CurlBrowserRequest&) = delete;
+
+  void LimitBody(std::uint64_t bytes) override {
+    sink_.limit = std::min(sink_.limit, bytes);
+    SetBodySink(easy_, sink_);
+  }
 
   void SetFollowRedirects(bool follow) override {
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
