@@ -741,3 +741,74 @@ TEST_F(ParallelBatchTest, AnInterruptedRunKeepsTheRowsDoneAndMarksTheRest) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A fresh fixture per row of a table.
+class BatchRig : public BatchRunTest {
+ public:
+  BatchRig() { SetUp(); }
+  void TestBody() override {}
+  using BatchRunTest::Cell;
+  using BatchRunTest::ChooseAddresses;
+  using BatchRunTest::MarketTrail;
+  using BatchRunTest::ServeGoods;
+};
+
+// A marketplace that answers nothing: after kMarketGiveUp pages in a row without an answer the
+// run stops fetching, and what it did not look up is marked so, not waited for.
+TEST(BatchGiveUpTest, AfterEightPagesInARowWithoutAnswerTheRunStopsWaiting) {
+  struct Case {
+    const char* name;
+    int answeredAt;  // the id of the one goods that answers, 0 for none
+    int parallel;
+    bool stops;
+  } cases[] = {
+      {"nothing answers, one at a time", 0, 1, true},
+      {"nothing answers, four at a time", 0, 4, true},
+      // An answer between them starts the count again: 7 and 7 never make 8.
+      {"the eighth answers", 8, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchRig t;
+    t.f.rt.settings.BatchParallelFetches = c.parallel;
+    std::vector<Text> addresses;
+    for (int id = 1; id <= 15; ++id) addresses.push_back(GoodsAddress(id));
+    t.ServeGoods(c.answeredAt, u"501", u"商品");
+    const auto route = t.f.http.route;
+    t.f.http.route = [&, route](const Text& url) {
+      if (StartsWith(url, u"https://m.market.test/") && url != GoodsAddress(c.answeredAt)) {
+        return fakes::FakeResponse{"", 0, false, 0};  // refused
+      }
+      return route(url);
+    };
+    t.ChooseAddresses(addresses);
+
+    const BatchOutcome outcome = RunBatchLookupWithOutcome(t.f.rt);
+
+    EXPECT_EQ(outcome.marketUnreachable, c.stops);
+    EXPECT_FALSE(outcome.interrupted);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(t.f.form4.shows, 0);  // no login window on pages that never came
+    if (c.stops) {
+      // The pages already on their way when the eighth failed are not waited for.
+      EXPECT_GE(t.MarketTrail().size(), 8u);
+      EXPECT_LE(t.MarketTrail().size(), 8u + c.parallel - 1);
+      EXPECT_EQ(t.Cell(2, kStatusColumn), u"无法连接");
+      EXPECT_EQ(t.Cell(9, kStatusColumn), u"无法连接");
+      EXPECT_EQ(t.Cell(16, kStatusColumn), u"未查询");
+      EXPECT_EQ(outcome.notLookedUp + outcome.processed, 15);
+      ASSERT_EQ(t.f.form1.messages.size(), 1u);
+      EXPECT_TRUE(StartsWith(t.f.form1.messages[0], u"无法连接拼多多，查询已停止"));
+    } else {
+      EXPECT_EQ(t.MarketTrail().size(), 15u);
+      EXPECT_EQ(t.Cell(9, kStatusColumn), u"成功");
+      EXPECT_EQ(outcome.notLookedUp, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane
