@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
   HostileServer market;
   market.Answer("/big.html", Reply(200, PaddedPage(page, kBigPage)));
   market.Answer("/bound.html", Reply(200, PaddedPage(page, kBound - 4096)));
+  // Without a length nothing can be reserved up front; it holds no goods data ("x" only).
+  korvane::testing::HostileReply unsized;
+  unsized.hugeBytes = kBigPage;
+  market.Answer("/unsized.html", unsized);
   const std::string query = "?goods_id=" + goods.goodsId;
   const std::string hostPort = market.Url("").substr(std::string("http://").size());
 
@@ -132,13 +136,18 @@ int main(int argc, char** argv) {
   base.insert(base.end(), {"--set", "MarketWebDomains=" + hostPort + ",localhost"});
 
   bool allWithin = true;
-  {
+  for (const char* path : {"/big.html", "/unsized.html"}) {
     std::vector<std::string> args = base;
     // Let the big page through: the point is what a page that is taken costs.
-    if (pageBound) args.insert(args.end(), {"--set", "MaxGoodsPageBytes=" + std::to_string(64 * kMiB)});
-    args.insert(args.end(), {"lookup", market.Url("/big.html" + query)});
-    allWithin &= Report("lookup, one 63 MB page", RunCli(args, folder), 0,
-                        3.0 * static_cast<double>(kBigPage) / kMiB);
+    if (pageBound) {
+      args.insert(args.end(), {"--set", "MaxGoodsPageBytes=" + std::to_string(64 * kMiB)});
+    }
+    args.insert(args.end(), {"lookup", market.Url(path + query)});
+    const bool sized = std::string(path) == "/big.html";
+    // The unsized page is no goods page: without a login window that is exit 3.
+    allWithin &=
+        Report(sized ? "lookup, one 63 MB page" : "lookup, one 63 MB page without a length",
+               RunCli(args, folder), sized ? 0 : 3, 3.0 * static_cast<double>(kBigPage) / kMiB);
   }
   for (const char* path : {"/bound.html", "/big.html"}) {
     {

@@ -182,6 +182,40 @@ TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
   }
 }
 
+// A goods page's own bound holds for its request alone: the next request on the same kept
+// handles has the client's ceiling again.
+TEST(CurlHttpClientTest, ARequestsOwnBoundFailsOnlyThatRequest) {
+  const std::string big(5000, 'x');
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/declared",
+          [&](const httplib::Request&, httplib::Response& r) { r.set_content(big, "text/plain"); });
+    s.Get("/chunked", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < big.size()) {
+          sink.write(big.data() + offset, 1000);
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    });
+  });
+  CurlHttpClient http;
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    for (const bool bounded : {true, false}) {
+      const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+      if (bounded) request->LimitBody(big.size() - 1);
+      request->Open("GET", server.Url(path), true);
+      request->Send();
+      while (request->ReadyState() != kReadyStateComplete) {
+      }
+      EXPECT_EQ(request->Status(), bounded ? 0 : 200);
+      EXPECT_EQ(request->ResponseBody().size(), bounded ? 0u : big.size());
+    }
+  }
+}
+
 struct AnsiReply {
   Text text;
   int status = 0;
