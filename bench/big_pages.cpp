@@ -2,7 +2,7 @@
 // lookup against 3 x its body, and a batch of 16 such pages against BatchParallelFetches x 3 x
 // the goods-page bound. The pages are the stand-in's open goods page padded with ASCII (the
 // costliest text per byte) and sent with their length.
-//   korvane_bench_big_pages [--cli PATH] [--without-page-bound]
+//   korvane_bench_big_pages [--cli PATH] [--without-page-bound] [--parallel N]
 // --cli measures another build of korvane-cli; --without-page-bound is for one that does not
 // know the setting MaxGoodsPageBytes.
 
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +34,6 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kBigPage = 63'000'000;  // the page of the first measurement
 constexpr std::uint64_t kBound = 16 * kMiB;     // MaxGoodsPageBytes' default
 constexpr int kBatchPages = 16;
-constexpr int kParallel = 4;
 
 struct Run {
   int status = -1;
@@ -103,14 +103,18 @@ int main(int argc, char** argv) {
   }
   std::string cli = KORVANE_CLI_PATH;
   bool pageBound = true;
+  int parallel = 4;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--cli" && i + 1 < argc) {
       cli = argv[++i];
+    } else if (arg == "--parallel" && i + 1 < argc) {
+      parallel = std::atoi(argv[++i]);
     } else if (arg == "--without-page-bound") {
       pageBound = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--cli PATH] [--without-page-bound]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--cli PATH] [--without-page-bound] [--parallel N]\n",
+                   argv[0]);
       return 64;
     }
   }
@@ -155,16 +159,16 @@ int main(int argc, char** argv) {
       for (int i = 0; i < kBatchPages; ++i) list << market.Url(path + query) << "\n";
     }
     std::vector<std::string> args = base;
-    args.insert(args.end(), {"--set", "BatchParallelFetches=" + std::to_string(kParallel), "batch",
+    args.insert(args.end(), {"--set", "BatchParallelFetches=" + std::to_string(parallel), "batch",
                              "list.txt", "-o", (folder / "out.xlsx").string(), "--quiet"});
     const bool atBound = std::string(path) == "/bound.html";
     // Pages over the bound fail as a broken transfer, 8 in a row end the run: exit 7.
     const int want = atBound || !pageBound ? 0 : 7;
     const std::string what = "batch, 16 pages of " +
                              std::string(atBound ? "16 MiB (just within the bound)" : "63 MB") +
-                             ", 4 at a time";
+                             ", " + std::to_string(parallel) + " at a time";
     allWithin &= Report(what.c_str(), RunCli(args, folder), want,
-                        static_cast<double>(kParallel) * 3.0 * kBound / kMiB);
+                        static_cast<double>(parallel) * 3.0 * kBound / kMiB);
   }
   fs::remove_all(folder);
   return allWithin ? 0 : 1;
