@@ -117,8 +117,10 @@ void PendingGoodsPage::StepEnded(bool answered) {
 
 int PendingGoodsPage::TakeReply() {
   if (utf8_) return Take(utf8_->TakeReply(), page_);
-  Text text = ansi_->Result();
-  return Take({std::move(text), ansi_->Status()}, page_);
+  // A service text has no status of its own (an error page is no text): only whether an
+  // answer came is told.
+  Take({ansi_->Result()}, page_);
+  return ansi_->Status();
 }
 
 bool PendingGoodsPage::Turn(int milliseconds) {

@@ -257,3 +257,30 @@ TEST(PendingGoodsPageTest, ACancelIsNoUnreachableMarketplace) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The ANSI steps (the report's) tell only whether an answer came: no answer stops the
+// cascade, while a 404 is an error page like any other there, not a missing goods.
+TEST(FetchGoodsPageTest, AnsiStepsTellAnAnswerButNoGoodsWord) {
+  constexpr FetchStep steps[] = {
+      {FetchStep::Fetcher::kAnsi}, {FetchStep::Fetcher::kLoginWindow}, {FetchStep::Fetcher::kAnsi}};
+  const Text a = kAddress;
+  for (const int status : {0, 404}) {
+    SCOPED_TRACE(status);
+    LookupFixture y;
+    y.Route(kAddress, [&](const Text&) {
+      fakes::FakeResponse r{"<html>gone</html>"};
+      r.status = status;
+      return r;
+    });
+    const RetrievedPage page = FetchGoodsPage(y.rt, a, steps, testing::kCat1);
+    EXPECT_EQ(page.unreachable, status == 0);
+    EXPECT_FALSE(page.goodsMissing);
+    EXPECT_EQ(y.Trail().size(), status == 0 ? 1u : 3u);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
