@@ -126,6 +126,9 @@ struct BodySink {
   std::unique_ptr<TextDecoder> decoder;
   std::uint64_t received = 0;
   std::uint64_t limit = 0;
+  // A text without a declared length gets room for the whole bound up front: untouched room
+  // costs no memory, while growing by doubling touches the old and the new buffer at once.
+  bool reserveBound = false;
   CURL* easy = nullptr;
   // What the decoder or the body threw inside curl's callback, for the caller to rethrow.
   std::exception_ptr failure;
@@ -163,9 +166,10 @@ size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
     curl_off_t declared = -1;
     if (sink->received == 0 &&
         curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared > 0) {
-      const auto room = static_cast<std::size_t>(
-          std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve}));
+        (declared > 0 || (sink->reserveBound && sink->decoder))) {
+      const std::uint64_t wanted =
+          declared > 0 ? static_cast<std::uint64_t>(declared) : sink->limit;
+      const auto room = static_cast<std::size_t>(std::min({wanted, sink->limit, kMaxReserve}));
       if (sink->decoder) {
         sink->decoder->Reserve(room);
       } else {
@@ -331,6 +335,7 @@ class CurlRequest : public HttpRequest {
   }
   void LimitBody(std::uint64_t bytes) override {
     sink_.limit = std::min(sink_.limit, bytes);
+    sink_.reserveBound = true;
     SetBodySink(easy_, sink_);
   }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
