@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/fetchers.h"
+#include "net/utf8_decoder.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
@@ -213,6 +214,16 @@ TEST(CurlHttpClientTest, ARequestsOwnBoundFailsOnlyThatRequest) {
       EXPECT_EQ(request->Status(), bounded ? 0 : 200);
       EXPECT_EQ(request->ResponseBody().size(), bounded ? 0u : big.size());
     }
+    // Within its bound, decoded as it arrives (with or without a length), the page is whole.
+    const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+    request->DecodeAsItArrives(NewUtf8Decoder);
+    request->LimitBody(big.size());
+    request->Open("GET", server.Url(path), true);
+    request->Send();
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+    EXPECT_EQ(request->Status(), 200);
+    EXPECT_EQ(request->ResponseDecodedText(NewUtf8Decoder), FromUtf8(big));
   }
 }
 
