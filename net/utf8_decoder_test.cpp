@@ -28,16 +28,18 @@ TEST(Utf8DecoderTest, PiecesReadAsTheWholeBody) {
   const std::string cases[] = {
       "",
       "plain ascii",
-      "\xEF\xBB\xBF" "after a byte-order mark",
-      "\xEF\xBB" "not a whole mark",
+      "\xEF\xBB\xBF"
+      "after a byte-order mark",
+      "\xEF\xBB"
+      "not a whole mark",
       "\xEF\xBB\xBF",
       "\xEF",
       "mid \xEF\xBB\xBF mark kept",
-      "\xE5\xA4\x8F\xE5\xAD\xA3 \xF0\x9F\x98\x80 \xC3\xA9",     // 夏季 😀 é
-      "\xE4\xB8 cut then ascii \xE4",                          // a sequence broken by a blank
-      "\xFF\xFE\x80\xC3 \xE4\xB8",                              // the hostile page's bytes
-      "\xF0\x9F\x98 \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",   // cut, surrogate, overlong, too high
-      "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8",                      // ends cut
+      "\xE5\xA4\x8F\xE5\xAD\xA3 \xF0\x9F\x98\x80 \xC3\xA9",   // 夏季 😀 é
+      "\xE4\xB8 cut then ascii \xE4",                         // a sequence broken by a blank
+      "\xFF\xFE\x80\xC3 \xE4\xB8",                            // the hostile page's bytes
+      "\xF0\x9F\x98 \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80",  // cut, surrogate, overlong, too high
+      "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8",                     // ends cut
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);
