@@ -138,7 +138,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     result.category = kGoodsMissing;
   } else if (category != kGuidance && IsUsableCategory(category)) {
     result.outcome = Outcome::kCategory;
-  } else if (rt.serviceContact.UnreachableSince(contactBefore) || !rulesCame) {
+  } else if (rt.serviceContact.UnreachableSince(contactBefore) ||
+             (!rulesCame && !rt.cancel.Requested())) {
     // Without the service nothing could be cut or looked up: neither "log in" nor "not
     // found" would be true, and a report could not go out either. Error pages from both
     // bases are no rule set either.

@@ -371,6 +371,18 @@ TEST_F(SingleLookupTest, ErrorPagesFromBothBasesAreAServiceThatCannotBeReached) 
   EXPECT_EQ(y.f.form4.shows, 0);
 }
 
+// The seller's own cancel is neither an unreachable service nor an unreachable marketplace.
+TEST_F(SingleLookupTest, ACancelWhileTheRuleSetWaitsBlamesNoPeer) {
+  LookupFixture y;
+  y.Route(y.ServiceA(u""), [](const Text&) { return fakes::FakeResponse{"", -1}; });
+  y.f.pump.onProcessEvents = [&] { y.rt.cancel.Request(); };
+  y.f.form1.texts["Text2"] = kAddress;
+  const LookupResult result = RunSingleLookupWithResult(y.rt);
+  EXPECT_NE(result.outcome, LookupResult::Outcome::kServiceUnreachable);
+  EXPECT_NE(result.outcome, LookupResult::Outcome::kMarketUnreachable);
+  EXPECT_FALSE(y.f.form1.Busy());
+}
+
 TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {
   form1.texts["Text2"] = kAddress;
   RunSingleLookup(x.rt);
