@@ -82,6 +82,7 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
        }},
       {"MaxBodyBytes", ByteSetting(&Settings::MaxBodyBytes)},
       {"CacheMaxBytes", ByteSetting(&Settings::CacheMaxBytes)},
+      {"MaxGoodsPageBytes", ByteSetting(&Settings::MaxGoodsPageBytes)},
   };
   return table;
 }

@@ -56,6 +56,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"BlockCheckDomains", "KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"},
       {"AnsiCodePage", "KORVANE_ANSI_CODE_PAGE", "CP936"},
       {"BatchParallelFetches", "KORVANE_BATCH_PARALLEL_FETCHES", "1"},
+      {"MaxBodyBytes", "KORVANE_MAX_BODY_BYTES", "1000"},
+      {"MaxGoodsPageBytes", "KORVANE_MAX_GOODS_PAGE_BYTES", "1000"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -77,7 +79,9 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->SecurityCheckHost != defaults.SecurityCheckHost) +
           (s->BlockCheckDomains != defaults.BlockCheckDomains) +
           (s->AnsiCodePage != defaults.AnsiCodePage) +
-          (s->BatchParallelFetches != defaults.BatchParallelFetches);
+          (s->BatchParallelFetches != defaults.BatchParallelFetches) +
+          (s->MaxBodyBytes != defaults.MaxBodyBytes) +
+          (s->MaxGoodsPageBytes != defaults.MaxGoodsPageBytes);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -103,6 +107,9 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "BatchParallelFetches=17"},
       {"--set", "BatchParallelFetches=4x"},
       {"--set", "BatchParallelFetches="},
+      {"--set", "MaxGoodsPageBytes=0"},
+      {"--set", "MaxGoodsPageBytes=16MiB"},
+      {"--set", "MaxGoodsPageBytes=-1"},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();

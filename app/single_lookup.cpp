@@ -28,6 +28,7 @@ constexpr char16_t kNotFoundReporting[] = u"没找到该商品类目";
 constexpr char16_t kNotFoundAfter[] = u"没找到该商品 类目";
 constexpr char16_t kRuleSetTail[] = u"&t=192212121";
 constexpr char16_t kGoodsMissing[] = u"该商品不存在或已下架";
+constexpr char16_t kMarketUnreachable[] = u"无法连接拼多多，请检查网络后重试";
 
 bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
@@ -93,6 +94,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
 
   // Fetched for a typed catID too: slot 1 carries the resolution service's credentials.
   RuleSet rules;
+  bool rulesCame = false;
   std::optional<CategoryTables> earlyTables;
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
   if (typedCatId && rt.session.serviceReachable) {
@@ -101,10 +103,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     PendingRuleSet pendingRules(rt, kRuleSetTail, kRuleSetTail);
     PendingCategoryTables pendingTables(rt);
     Await(rt, pendingRules, pendingTables);
+    rulesCame = pendingRules.Came();
     rules = pendingRules.Take();
     earlyTables = pendingTables.Take();
   } else {
-    Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail); });
+    Guarded([&] { rules = FetchRuleSet(rt, kRuleSetTail, kRuleSetTail, &rulesCame); });
   }
   // Started without the service and still without it: no step after this could work, and a
   // "not found" would send the seller looking for a wrong catID.
@@ -130,8 +133,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
   }
 
   Text category;
-  if (page.goodsMissing) {
-    // The marketplace says the goods is gone: there is no catID to look up.
+  if (page.goodsMissing || page.unreachable) {
+    // The marketplace says the goods is gone, or says nothing: there is no catID to look up.
   } else if (!IsNumeric(catId)) {
     category = kGuidance;
   } else {
@@ -165,11 +168,16 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     result.category = kGoodsMissing;
   } else if (category != kGuidance && IsUsableCategory(category)) {
     result.outcome = Outcome::kCategory;
-  } else if (rt.session.serviceContact.UnreachableSince(contactBefore)) {
+  } else if (rt.session.serviceContact.UnreachableSince(contactBefore) ||
+             (!rulesCame && !rt.cancel.Requested())) {
     // Without the service nothing could be cut or looked up: neither "log in" nor "not
-    // found" would be true, and a report could not go out either.
+    // found" would be true, and a report could not go out either. Error pages from both
+    // bases are no rule set either.
     result.outcome = Outcome::kServiceUnreachable;
     result.category = form1_texts::kServiceUnreachable;
+  } else if (page.unreachable) {
+    result.outcome = Outcome::kMarketUnreachable;
+    result.category = kMarketUnreachable;
   } else if (category == kGuidance) {
     result.outcome = Contains(page.text, rules[5]) ? Outcome::kNoCatId : Outcome::kNeedsLogin;
   } else {

@@ -164,7 +164,6 @@ TEST_F(SingleLookupTest, WithoutANumericCatIdTheGuidanceIsShownAndNothingReporte
       {"no catID on the page", u"<name>:x</name>", true, Outcome::kNeedsLogin},
       {"letters for a catID", GoodsPage(u"abc", u"x"), true, Outcome::kNoCatId},
       {"no page at all", u"", true, Outcome::kNeedsLogin},
-      {"no rule set", GoodsPage(u"123", u"x"), false, Outcome::kNoCatId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,8 +274,8 @@ TEST_F(SingleLookupTest, EveryFetchFailingStillEndsTheRunIdle) {
   x.f.http.browserFailures.insert(kAddress);
   x.rt.session.loginCookie = u"c=1";
   x.rt.session.loginOpenings = 99;
-  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kNeedsLogin);
-  EXPECT_EQ(form1.lines.category, u"商品类目：" + Text(kGuidance));
+  EXPECT_EQ(Lookup(kAddress).outcome, LookupResult::Outcome::kServiceUnreachable);
+  EXPECT_EQ(form1.lines.category, u"商品类目：无法连接服务器，请检查网络后重试");
   EXPECT_FALSE(form1.Busy());
 }
 
@@ -315,8 +314,9 @@ TEST_F(SingleLookupTest, AServiceThatNeverAnswersIsSaidSoAndNothingIsReported) {
   } cases[] = {
       {"a typed catID the tables hold", u"123", false, Outcome::kServiceUnreachable},
       {"a goods address", kAddress, false, Outcome::kServiceUnreachable},
-      // One answer from the service, an error page even, and the service was reachable.
-      {"base B answers 503", u"123", true, Outcome::kNotFound},
+      // An error page is no rule set: without one nothing can be cut or resolved.
+      {"base B answers 503", u"123", true, Outcome::kServiceUnreachable},
+      {"base B answers 503, a goods address", kAddress, true, Outcome::kServiceUnreachable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,6 +358,50 @@ TEST_F(SingleLookupTest, AGivenTextIsLookedUpInsteadOfTheInputBox) {
   ASSERT_TRUE(x.rt.session.shownLookup.has_value());
   EXPECT_EQ(x.rt.session.shownLookup->address, kAddress);
   EXPECT_EQ(x.rt.session.shownLookup->outcome, LookupOutcome::kCategory);
+}
+
+// A goods page that got no HTTP answer: the marketplace is out of reach, which neither the
+// login window nor a report could help.
+TEST_F(SingleLookupTest, AMarketplaceThatGivesNoAnswerIsSaidSoWithoutLoginWindowOrReport) {
+  x.Route(kAddress, [](const Text&) { return fakes::FakeResponse{"", 0, false, 0}; });
+  const LookupResult result = Lookup(kAddress);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kMarketUnreachable);
+  EXPECT_EQ(result.category, u"无法连接拼多多，请检查网络后重试");
+  EXPECT_EQ(form1.lines.category, u"商品类目：无法连接拼多多，请检查网络后重试");
+  EXPECT_EQ(form1.lines.name, u"商品名：");
+  EXPECT_EQ(x.f.form4.shows, 0);
+  EXPECT_EQ(x.SentWithPrefix(kAddress).size(), 1u);
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/vexlo_f")).empty());
+  EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
+  EXPECT_TRUE(form1.messages.empty());
+  EXPECT_FALSE(form1.Busy());
+}
+
+// Both bases answer, with pages that are no profile: the lookup cannot cut anything, and
+// "the page holds no catID" would send the seller looking at a good page.
+TEST_F(SingleLookupTest, ErrorPagesFromBothBasesAreAServiceThatCannotBeReached) {
+  LookupFixture y;
+  y.Route(y.ServiceA(u""), u"<html><h1>502 Bad Gateway</h1></html>");
+  y.Route(y.ServiceB(u""), u"<html><h1>502 Bad Gateway</h1></html>");
+  y.pages[kAddress] = GoodsPage(u"123", u"x");
+  y.f.form1.input = kAddress;
+  const LookupResult result = RunSingleLookupWithResult(y.rt);
+  EXPECT_EQ(result.outcome, LookupResult::Outcome::kServiceUnreachable);
+  EXPECT_EQ(y.f.form1.lines.category, u"商品类目：无法连接服务器，请检查网络后重试");
+  EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
+  EXPECT_EQ(y.f.form4.shows, 0);
+}
+
+// The seller's own cancel is neither an unreachable service nor an unreachable marketplace.
+TEST_F(SingleLookupTest, ACancelWhileTheRuleSetWaitsBlamesNoPeer) {
+  LookupFixture y;
+  y.Route(y.ServiceA(u""), [](const Text&) { return fakes::FakeResponse{"", -1}; });
+  y.f.pump.onProcessEvents = [&] { y.rt.cancel.Request(); };
+  y.f.form1.input = kAddress;
+  const LookupResult result = RunSingleLookupWithResult(y.rt);
+  EXPECT_NE(result.outcome, LookupResult::Outcome::kServiceUnreachable);
+  EXPECT_NE(result.outcome, LookupResult::Outcome::kMarketUnreachable);
+  EXPECT_FALSE(y.f.form1.Busy());
 }
 
 TEST_F(SingleLookupTest, RunSingleLookupShowsWhatTheResultSays) {

@@ -16,6 +16,7 @@
 #include "engine/goods_page.h"
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
+#include "platform/form_texts.h"
 #include "text/error.h"
 #include "text/guarded.h"
 #include "text/text.h"
@@ -104,6 +105,10 @@ GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const Text& address,
     row.status = RowStatus::kGoodsMissing;
     return row;
   }
+  if (retrieved.unreachable) {
+    row.status = RowStatus::kUnreachable;
+    return row;
+  }
   if (!valid) {
     row.status = retrieved.sawOtherPage ? RowStatus::kNeedsLogin : RowStatus::kPageInvalid;
     return row;
@@ -177,12 +182,16 @@ Text RowStatusText(RowStatus status) {
       return u"页面无效";
     case RowStatus::kNotLookedUp:
       return u"未查询";
+    case RowStatus::kUnreachable:
+      return u"无法连接";
   }
   return {};
 }
 
 Text BatchSummaryText(const BatchOutcome& outcome) {
-  Text text = outcome.interrupted ? u"查询已中断，已查询的结果" : u"查询完成，结果";
+  Text text = outcome.marketUnreachable ? u"无法连接拼多多，查询已停止，已查询的结果"
+              : outcome.interrupted ? u"查询已中断，已查询的结果"
+                                    : u"查询完成，结果";
   text += outcome.location.empty() ? u"已写入工作簿" : u"已保存到：\n" + outcome.location;
   text += u"\n有类目 " + ToText(outcome.withCategory) + u" 条，没有类目 " +
           ToText(outcome.withoutCategory) + u" 条";
@@ -237,10 +246,10 @@ bool StartWorkbook(Runtime& rt, BatchOutcome& outcome) {
   return true;
 }
 
-RuleSet FetchRunRules(Runtime& rt) {
+RuleSet FetchRunRules(Runtime& rt, bool& came) {
   RuleSet rules{};
   ShowWaitStep(rt.form1, wait_steps::kConnecting);
-  Guarded([&] { rules = FetchRuleSet(rt, kPrimaryTail, kSecondaryTail); });
+  Guarded([&] { rules = FetchRuleSet(rt, kPrimaryTail, kSecondaryTail, &came); });
   return rules;
 }
 
@@ -272,7 +281,7 @@ class BatchScheduler {
         outcome_.interrupted = next_ < extent_ || !active_.empty() || !awaitingTables_.empty();
         break;
       }
-      Admit();
+      if (!outcome_.marketUnreachable) Admit();
       if (active_.empty() && tables_) break;
       PollRound();
       if (FinishRound()) rt_.pump.ProcessEvents();
@@ -351,6 +360,7 @@ class BatchScheduler {
         ++it;  // cut short: it was not looked up to its end
         continue;
       }
+      unanswered_ = it->cascade.Page().unreachable ? unanswered_ + 1 : 0;
       ReadRow read{it->index, it->address, {}, it->cascade.Valid()};
       Guarded([&] { read.row = RowOf(rt_, rules_, it->address, it->cascade.Page(), read.valid); });
       if (tables_) {
@@ -359,6 +369,13 @@ class BatchScheduler {
         awaitingTables_.push_back(std::move(read));
       }
       it = active_.erase(it);
+    }
+    if (unanswered_ >= kMarketGiveUp && !outcome_.marketUnreachable) {
+      // What is still on its way is not waited for; the rows read stay, and a page read
+      // before the tables still gets its category.
+      outcome_.marketUnreachable = true;
+      for (AddressLookup& lookup : active_) lookup.cascade.Abort();
+      active_.clear();
     }
     return waiting;
   }
@@ -390,6 +407,7 @@ class BatchScheduler {
   std::list<AddressLookup> active_;
   std::vector<ReadRow> awaitingTables_;
   int next_ = 0;
+  int unanswered_ = 0;  // goods pages in a row, in the order they ended, with no HTTP answer
 };
 
 // Keeps the workbook (or says why not); the outcome tells where it went.
@@ -429,12 +447,24 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   EnterBusyState(rt.form1, kBusyText);
   const std::vector<Text> list = ReadList(rt, source, path);
   outcome.accepted = static_cast<int>(list.size());
-  if (list.empty() || !StartWorkbook(rt, outcome)) {
+  if (list.empty()) {
+    LeaveBusyState(rt.form1);
+    return outcome;
+  }
+  // Without a rule set no page could be read: a workbook of "页面无效" rows would hide why.
+  bool rulesCame = false;
+  const RuleSet rules = FetchRunRules(rt, rulesCame);
+  if (!rulesCame && !rt.cancel.Requested()) {
+    outcome.serviceUnreachable = true;
+    LeaveBusyState(rt.form1);
+    Guarded([&] { rt.form1.ShowMessage(form1_texts::kServiceUnreachable, MessageButtons::kOk); });
+    return outcome;
+  }
+  if (!StartWorkbook(rt, outcome)) {
     LeaveBusyState(rt.form1);
     return outcome;
   }
 
-  const RuleSet rules = FetchRunRules(rt);
   BatchScheduler scheduler(rt, rules, list, hooks, outcome);
   scheduler.Run();
   scheduler.WriteUnfinishedRows();

@@ -16,8 +16,13 @@ enum class RowStatus {
   kNoCategory,    // "没找到类目": the tables know no path for its catID
   kPageInvalid,   // "页面无效": no catID on the page, or no page at all
   kNotLookedUp,   // "未查询": the run was interrupted before it
+  kUnreachable,   // "无法连接": the goods page got no HTTP answer at all
 };
 Text RowStatusText(RowStatus status);
+
+// After this many goods pages in a row without any HTTP answer a run stops waiting on the
+// marketplace: a hanging one would otherwise hold a list of 200 for hours.
+inline constexpr int kMarketGiveUp = 8;
 
 // What one batch run did, for callers that report it.
 struct BatchOutcome {
@@ -29,9 +34,14 @@ struct BatchOutcome {
   int withoutCategory = 0;   // looked-up rows with any other status
   int notLookedUp = 0;       // rows marked "未查询"
   bool interrupted = false;  // the run was stopped before its last address
-  bool written = false;      // the workbook was kept
-  Text location;             // where it was kept, when in a file
-  Text failure;              // why no workbook was kept, when one was started
+  // No rule set came from either base: nothing was looked up and no workbook started.
+  bool serviceUnreachable = false;
+  // kMarketGiveUp goods pages in a row got no HTTP answer: the run stopped fetching, the rest
+  // is marked "未查询".
+  bool marketUnreachable = false;
+  bool written = false;  // the workbook was kept
+  Text location;         // where it was kept, when in a file
+  Text failure;          // why no workbook was kept, when one was started
 };
 
 // One address done, for a front end that shows progress of its own.

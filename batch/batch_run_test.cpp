@@ -443,20 +443,22 @@ TEST_F(BatchRunTest, TheFetchStepsStopAtTheFirstValidPage) {
   }
 }
 
-TEST_F(BatchRunTest, WithoutRuleSetOrTablesEveryNonEmptyPageGivesANotFoundRow) {
-  primaryReply = u"down";
-  secondaryReply = u"also down";
-  leafTable.clear();
-  parentTable.clear();
+// Error pages from both bases: no page could be read, so no row of "页面无效" pretends one was.
+TEST_F(BatchRunTest, WithoutRuleSetTheRunSaysTheServiceCannotBeReachedAndLooksNothingUp) {
+  primaryReply = u"<html>502 Bad Gateway</html>";
+  secondaryReply = u"<html>503 Service Unavailable</html>";
   ServeGoods(1, u"501", u"x");
   ChooseAddresses({GoodsAddress(1)});
-  RunBatchLookupWithOutcome(f.rt);
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
   EXPECT_EQ(SentContaining(u"http://a.test/soft/vexlo/get_lm2.asp?na=&t=1993221"), 1);
   EXPECT_EQ(SentContaining(u"http://b.test/soft/vexlo/get_lm2.asp?na=&t=1274333221"), 1);
-  // Empty markers cut empty fields out of any page that is not empty.
-  EXPECT_EQ(Cell(2, 1), u"");
-  EXPECT_EQ(Cell(2, 2), u"没找到ID： 类目");
-  EXPECT_EQ(Cell(2, 3), RowAddress(u"1"));
+  EXPECT_TRUE(outcome.serviceUnreachable);
+  EXPECT_FALSE(outcome.written);
+  EXPECT_EQ(outcome.processed, 0);
+  EXPECT_EQ(MarketTrail(), std::vector<Text>{});
+  EXPECT_TRUE(f.spreadsheet.ops.empty());
+  EXPECT_THAT(f.form1.messages, ElementsAre(u"无法连接服务器，请检查网络后重试"));
+  EXPECT_FALSE(f.form1.Busy());
 }
 
 TEST_F(BatchRunTest, AWorkbookThatCannotBeStartedIsToldBeforeAnyLookup) {
@@ -466,7 +468,7 @@ TEST_F(BatchRunTest, AWorkbookThatCannotBeStartedIsToldBeforeAnyLookup) {
 
   const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
 
-  EXPECT_TRUE(f.http.log.empty());  // not even the rule set
+  EXPECT_EQ(MarketTrail(), std::vector<Text>{});  // only the rule set was asked for
   EXPECT_EQ(outcome.processed, 0);
   EXPECT_FALSE(outcome.written);
   EXPECT_EQ(f.spreadsheet.ops.front(), "start");
@@ -623,7 +625,7 @@ TEST_F(ParallelBatchTest, ASilentAddressHoldsUpOnlyItsOwnPlace) {
                                   std::pair<std::string, Text>("send", GoodsAddress(6)));
   ASSERT_NE(firstAbort, f.http.log.end());
   EXPECT_LT(lastSend.base() - 1 - f.http.log.begin(), firstAbort - f.http.log.begin());
-  EXPECT_EQ(Cell(3, kStatusColumn), u"页面无效");
+  EXPECT_EQ(Cell(3, kStatusColumn), u"无法连接");
   EXPECT_EQ(Cell(7, 1), u"商品6");
 }
 
@@ -728,6 +730,77 @@ TEST_F(ParallelBatchTest, AnInterruptedRunKeepsTheRowsDoneAndMarksTheRest) {
                             ToText(outcome.withCategory) + u" 条，没有类目 0 条，未查询 " +
                             ToText(outcome.notLookedUp) + u" 条（见“状态”列）"));
     EXPECT_FALSE(f.form1.Busy());
+  }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A fresh fixture per row of a table.
+class BatchRig : public BatchRunTest {
+ public:
+  BatchRig() { SetUp(); }
+  void TestBody() override {}
+  using BatchRunTest::Cell;
+  using BatchRunTest::ChooseAddresses;
+  using BatchRunTest::MarketTrail;
+  using BatchRunTest::ServeGoods;
+};
+
+// A marketplace that answers nothing: after kMarketGiveUp pages in a row without an answer the
+// run stops fetching, and what it did not look up is marked so, not waited for.
+TEST(BatchGiveUpTest, AfterEightPagesInARowWithoutAnswerTheRunStopsWaiting) {
+  struct Case {
+    const char* name;
+    int answeredAt;  // the id of the one goods that answers, 0 for none
+    int parallel;
+    bool stops;
+  } cases[] = {
+      {"nothing answers, one at a time", 0, 1, true},
+      {"nothing answers, four at a time", 0, 4, true},
+      // An answer between them starts the count again: 7 and 7 never make 8.
+      {"the eighth answers", 8, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchRig t;
+    t.f.rt.settings.BatchParallelFetches = c.parallel;
+    std::vector<Text> addresses;
+    for (int id = 1; id <= 15; ++id) addresses.push_back(GoodsAddress(id));
+    t.ServeGoods(c.answeredAt, u"501", u"商品");
+    const auto route = t.f.http.route;
+    t.f.http.route = [&, route](const Text& url) {
+      if (StartsWith(url, u"https://m.market.test/") && url != GoodsAddress(c.answeredAt)) {
+        return fakes::FakeResponse{"", 0, false, 0};  // refused
+      }
+      return route(url);
+    };
+    t.ChooseAddresses(addresses);
+
+    const BatchOutcome outcome = RunBatchLookupWithOutcome(t.f.rt);
+
+    EXPECT_EQ(outcome.marketUnreachable, c.stops);
+    EXPECT_FALSE(outcome.interrupted);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(t.f.form4.shows, 0);  // no login window on pages that never came
+    if (c.stops) {
+      // The pages already on their way when the eighth failed are not waited for.
+      EXPECT_GE(t.MarketTrail().size(), 8u);
+      EXPECT_LE(t.MarketTrail().size(), 8u + c.parallel - 1);
+      EXPECT_EQ(t.Cell(2, kStatusColumn), u"无法连接");
+      EXPECT_EQ(t.Cell(9, kStatusColumn), u"无法连接");
+      EXPECT_EQ(t.Cell(16, kStatusColumn), u"未查询");
+      EXPECT_EQ(outcome.notLookedUp + outcome.processed, 15);
+      ASSERT_EQ(t.f.form1.messages.size(), 1u);
+      EXPECT_TRUE(StartsWith(t.f.form1.messages[0], u"无法连接拼多多，查询已停止"));
+    } else {
+      EXPECT_EQ(t.MarketTrail().size(), 15u);
+      EXPECT_EQ(t.Cell(9, kStatusColumn), u"成功");
+      EXPECT_EQ(outcome.notLookedUp, 0);
+    }
   }
 }
 

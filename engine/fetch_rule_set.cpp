@@ -67,9 +67,10 @@ bool PendingRuleSet::Poll(int milliseconds) {
 
 RuleSet PendingRuleSet::Take() { return RuleSetOf(rt_, reply_); }
 
-RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail) {
+RuleSet FetchRuleSet(Runtime& rt, const Text& primaryTail, const Text& secondaryTail, bool* came) {
   PendingRuleSet pending(rt, primaryTail, secondaryTail);
   Await(rt, pending);
+  if (came != nullptr) *came = pending.Came();
   return pending.Take();
 }
 

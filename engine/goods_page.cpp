@@ -18,20 +18,26 @@ constexpr FetchStep kLookupSteps[] = {
     {FetchStep::Fetcher::kUtf8, FetchStep::Target::kResolved},
 };
 
-void Take(HttpReply reply, RetrievedPage& page) {
+int Take(HttpReply reply, RetrievedPage& page) {
   // Goods pages keep their body whatever the status, but for the goods' own word.
   page.goodsMissing = reply.GoodsMissing();
   page.text = page.goodsMissing ? Text() : std::move(reply.text);
+  return reply.status;
 }
+
+// What a login window captured has no status; it stands for an answer, since a person saw it.
+constexpr int kWindowStatus = -1;
 
 // The steps that wait within the call, with no plain fetch to poll.
 HttpReply FetchAtOnce(Runtime& rt, FetchStep::Fetcher fetcher, const Text& address) {
   if (fetcher == FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow) {
     // Only a truly empty field means "nothing captured"; blanks go to the browser fetch.
-    if (rt.session.loginCookie.empty()) return {FetchViaLoginWindow(rt, address)};
+    if (rt.session.loginCookie.empty()) {
+      return {FetchViaLoginWindow(rt, address), kWindowStatus};
+    }
     return HttpGetAsBrowserReply(rt, address, address);
   }
-  return {FetchViaLoginWindow(rt, address)};
+  return {FetchViaLoginWindow(rt, address), kWindowStatus};
 }
 
 Text Cut(const Text& page, const RuleSet& rules, MarkerSlots slots) {
@@ -70,41 +76,67 @@ void PendingGoodsPage::Advance() {
       // Without a resolved address such a step fetches nothing.
       if (!resolved && step.target == FetchStep::Target::kResolved) continue;
     }
+    // A request that cannot even start (a refused connection may show so) got no answer.
     switch (step.fetcher) {
       case FetchStep::Fetcher::kUtf8:
-        Guarded(
-            [&] { utf8_ = std::make_unique<PendingUtf8Fetch>(rt_, target, WaitMode::kNormal); });
+        if (!Guarded([&] {
+              utf8_ = std::make_unique<PendingUtf8Fetch>(rt_, target, WaitMode::kNormal,
+                                                         rt_.settings.MaxGoodsPageBytes);
+            })) {
+          StepEnded(false);
+        }
         break;
       case FetchStep::Fetcher::kAnsi:
-        Guarded(
-            [&] { ansi_ = std::make_unique<PendingTextFetch>(rt_, target, WaitMode::kNormal); });
+        if (!Guarded([&] {
+              ansi_ = std::make_unique<PendingTextFetch>(rt_, target, WaitMode::kNormal,
+                                                         PendingTextFetch::Form::kText,
+                                                         rt_.settings.MaxGoodsPageBytes);
+            })) {
+          StepEnded(false);
+        }
         break;
       case FetchStep::Fetcher::kBrowserWithCookieElseLoginWindow:
-      case FetchStep::Fetcher::kLoginWindow:
-        Guarded([&] { Take(FetchAtOnce(rt_, step.fetcher, target), page_); });
+      case FetchStep::Fetcher::kLoginWindow: {
+        int status = 0;
+        Guarded([&] { status = Take(FetchAtOnce(rt_, step.fetcher, target), page_); });
+        StepEnded(status != 0);
         break;
+      }
     }
   }
 }
 
-void PendingGoodsPage::TakeReply() {
-  if (utf8_) {
-    Take(utf8_->Reply(), page_);
-  } else {
-    Take({ansi_->Result()}, page_);
+void PendingGoodsPage::StepEnded(bool answered) {
+  if (answered) {
+    answered_ = true;
+  } else if (!answered_ && !rt_.cancel.Requested()) {
+    page_.unreachable = true;
+    over_ = true;
   }
+}
+
+int PendingGoodsPage::TakeReply() {
+  if (utf8_) return Take(utf8_->TakeReply(), page_);
+  // A service text has no status of its own (an error page is no text): only whether an
+  // answer came is told.
+  Take({ansi_->Result()}, page_);
+  return ansi_->Status();
 }
 
 bool PendingGoodsPage::Turn(int milliseconds) {
   if (!InFlight()) return false;
+  // A fetch refused before it sent anything (an address without "http") tells nothing.
+  const bool sent = utf8_ ? utf8_->Sent() : ansi_->Sent();
   bool ended = true;  // a fetch that fails while it runs is over, the page as it was
+  int status = 0;
   Guarded([&] {
     ended = utf8_ ? utf8_->Poll(milliseconds) : ansi_->Poll(milliseconds);
-    if (ended) TakeReply();
+    if (ended) status = TakeReply();
   });
   if (!ended) return false;
   utf8_.reset();
   ansi_.reset();
+  if (sent) StepEnded(status != 0);
   Advance();
   return true;
 }
@@ -128,7 +160,7 @@ RetrievedPage FetchGoodsPage(Runtime& rt, const Text& address, std::span<const F
                              const Text& pageMarker) {
   PendingGoodsPage pending(rt, address, steps, pageMarker);
   Await(rt, pending);
-  return pending.Page();
+  return pending.TakePage();
 }
 
 RetrievedPage RetrieveGoodsPage(Runtime& rt, const Text& address, const RuleSet& rules) {

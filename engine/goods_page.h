@@ -39,6 +39,10 @@ struct RetrievedPage {
   bool goodsMissing = false;
   // A step brought a page that was no goods page (a login or a check) and a later step ran.
   bool sawOtherPage = false;
+  // Every step that ran got no HTTP answer at all (refused, unresolved, timed out, or broken
+  // off in transport): the marketplace cannot be reached. The cascade stops at the first such
+  // fetch, so no login window opens on a browser's error page. A cancel is never this.
+  bool unreachable = false;
 };
 
 class PendingUtf8Fetch;
@@ -70,12 +74,18 @@ class PendingGoodsPage {
   // The page so far holds the page marker.
   bool Valid() const;
   const RetrievedPage& Page() const { return page_; }
+  // The page handed over, for a caller that is done with the cascade: a page of megabytes is
+  // not copied.
+  RetrievedPage TakePage() { return std::move(page_); }
   // Ends a fetch in flight; the page keeps what came before it.
   void Abort();
 
  private:
   void Advance();
-  void TakeReply();
+  // The status of the reply taken into the page.
+  int TakeReply();
+  // A step that made a request (or opened a window) ended, with an HTTP answer or without.
+  void StepEnded(bool answered);
 
   Runtime& rt_;
   Text address_;
@@ -85,6 +95,7 @@ class PendingGoodsPage {
   std::unique_ptr<PendingUtf8Fetch> utf8_;
   std::unique_ptr<PendingTextFetch> ansi_;
   RetrievedPage page_;
+  bool answered_ = false;  // a step so far got an HTTP answer, or a person saw a window
   bool over_ = false;
 };
 

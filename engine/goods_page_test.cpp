@@ -194,3 +194,93 @@ TEST_F(RetrieveGoodsPageTest, AnEmptyValidityMarkerTakesAnyNonEmptyPage) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// No HTTP answer to the first fetch: the marketplace cannot be reached, and the cascade ends
+// there instead of opening the login window on what would be a browser's error page. Any
+// answer at all (a login page, an error status) keeps the cascade going as before.
+TEST_F(RetrieveGoodsPageTest, AFirstFetchWithoutAnyAnswerIsAnUnreachableMarketplace) {
+  struct Case {
+    const char* name;
+    fakes::FakeResponse first;
+    bool stalls;  // the first fetch never completes: both attempts time out
+    bool unreachable;
+    std::size_t steps;
+  } cases[] = {
+      {"refused or broken off (status 0)", {"", 0, false, 0}, false, true, 1},
+      {"a request that cannot start", {"", 0, true, 200}, false, true, 0},
+      {"timed out twice", {"", -1, false, 0}, true, true, 2},
+      {"a login page", {"<html>login</html>", 0, false, 200}, false, false, 5},
+      {"an error status", {"<html>bad gateway</html>", 0, false, 502}, false, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    y.f.webBrowser1.redirects[kAddress] = kResolved;
+    y.Route(kAddress, [&](const Text&) { return c.first; });
+    if (c.stalls) y.f.pump.onProcessEvents = [&] { y.f.clock.Advance(30); };
+
+    const RetrievedPage page = RetrieveGoodsPage(y.rt, kAddress, rules);
+
+    EXPECT_EQ(page.unreachable, c.unreachable);
+    EXPECT_EQ(y.Trail().size(), c.steps);
+    if (c.unreachable) {
+      EXPECT_EQ(y.f.form4.shows, 0);
+      EXPECT_TRUE(y.f.webBrowser1.navigations.empty());
+      EXPECT_EQ(page.text, u"");
+    }
+  }
+}
+
+// After an answer, a later fetch without one is only that fetch's failure.
+TEST_F(RetrieveGoodsPageTest, ALaterFetchWithoutAnswerIsNoUnreachableMarketplace) {
+  int calls = 0;
+  x.Route(kAddress, [&](const Text&) {
+    return ++calls == 1 ? fakes::FakeResponse{"<html>login</html>"}
+                        : fakes::FakeResponse{"", 0, false, 0};
+  });
+  const RetrievedPage page = RetrieveGoodsPage(x.rt, kAddress, rules);
+  EXPECT_FALSE(page.unreachable);
+  EXPECT_EQ(x.Trail().size(), 5u);
+}
+
+TEST(PendingGoodsPageTest, ACancelIsNoUnreachableMarketplace) {
+  LookupFixture y;
+  y.Route(kAddress, [](const Text&) { return fakes::FakeResponse{"", -1, false, 0}; });
+  y.f.pump.onProcessEvents = [&] { y.rt.cancel.Request(); };
+  RuleSet rules;
+  rules[5] = testing::kCat1;
+  EXPECT_FALSE(RetrieveGoodsPage(y.rt, kAddress, rules).unreachable);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The ANSI steps (the report's) tell only whether an answer came: no answer stops the
+// cascade, while a 404 is an error page like any other there, not a missing goods.
+TEST(FetchGoodsPageTest, AnsiStepsTellAnAnswerButNoGoodsWord) {
+  constexpr FetchStep kSteps[] = {
+      {FetchStep::Fetcher::kAnsi}, {FetchStep::Fetcher::kLoginWindow}, {FetchStep::Fetcher::kAnsi}};
+  const Text a = kAddress;
+  for (const int status : {0, 404}) {
+    SCOPED_TRACE(status);
+    LookupFixture y;
+    y.Route(kAddress, [&](const Text&) {
+      fakes::FakeResponse r{"<html>gone</html>"};
+      r.status = status;
+      return r;
+    });
+    const RetrievedPage page = FetchGoodsPage(y.rt, a, kSteps, testing::kCat1);
+    EXPECT_EQ(page.unreachable, status == 0);
+    EXPECT_FALSE(page.goodsMissing);
+    EXPECT_EQ(y.Trail().size(), status == 0 ? 1u : 3u);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -6,9 +6,10 @@ namespace korvane {
 namespace {
 
 // The part of work after marker, or empty when marker is absent; a blank marker is skipped.
-Text SkipPast(const Text& work, const Text& marker) {
+// A view: the rest of a page of megabytes is not copied to cut a few characters out of it.
+TextView SkipPast(TextView work, const Text& marker) {
   if (IsBlank(marker)) return work;
-  return After(work, marker).value_or(Text());
+  return ViewAfter(work, marker).value_or(TextView());
 }
 
 int HexValue(char16_t unit) {
@@ -21,9 +22,9 @@ int HexValue(char16_t unit) {
 }  // namespace
 
 Text CutField(const Text& text, const Text& first, const Text& second, const Text& end) {
-  const Text work = SkipPast(SkipPast(text, first), second);
+  const TextView work = SkipPast(SkipPast(text, first), second);
   if (IsBlank(end)) return {};
-  return Before(work, end).value_or(Text());
+  return Text(ViewBefore(work, end).value_or(TextView()));
 }
 
 Text TextBetween(TextView text, TextView start, TextView end) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "net/fetch_via_login_window.h"
+#include "net/utf8_decoder.h"
 #include "platform/wait.h"
 #include "text/error.h"
 
@@ -121,16 +122,19 @@ Text WithScheme(const Text& url) {
 
 }  // namespace
 
-PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form)
+PendingTextFetch::PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form,
+                                   std::uint64_t bodyLimit)
     : rt_(rt),
       url_(WithScheme(url)),
       keepsBytes_(form == Form::kEncoded && rt.codec.AsciiStandsAlone()),
-      fetch_(rt, url_, mode, keepsBytes_ ? nullptr : &rt.codec) {}
+      fetch_(rt, url_, mode,
+             keepsBytes_ ? PendingUtf8Fetch::Keep::kBytes : PendingUtf8Fetch::Keep::kAnsiText,
+             &rt.codec, bodyLimit) {}
 
 Text PendingTextFetch::Result() {
   if (keepsBytes_) return EncodedResult().Decoded();
   if (!fetch_.Over()) return {};
-  return ServiceText(rt_, url_, std::move(fetch_.ansiText_), fetch_.status_);
+  return ServiceText(rt_, url_, std::move(fetch_.text_), fetch_.status_);
 }
 
 EncodedText PendingTextFetch::EncodedResult() {
@@ -151,17 +155,20 @@ Text BytesToText(const std::string& bytes, const Text& charset) {
   return FromUtf8(view);
 }
 
-PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode)
-    : PendingUtf8Fetch(rt, std::move(url), mode, nullptr) {}
+PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, std::uint64_t bodyLimit)
+    : PendingUtf8Fetch(rt, std::move(url), mode, Keep::kUtf8Text, nullptr, bodyLimit) {}
 
-PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Codec* ansi)
-    : rt_(rt), url_(std::move(url)), mode_(mode), ansi_(ansi) {
+PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Keep keep, Codec* ansi,
+                                   std::uint64_t bodyLimit)
+    : rt_(rt), url_(std::move(url)), mode_(mode), keep_(keep), ansi_(ansi) {
   if (rt_.cancel.Requested() || !PassesGuard(url_) ||
       (request_ = CreatePlainRequest(rt_)) == nullptr) {
     over_ = true;
     return;
   }
-  if (ansi_ != nullptr) request_->DecodeAnsiAsItArrives(*ansi_);
+  if (keep_ == Keep::kAnsiText) request_->DecodeAnsiAsItArrives(*ansi_);
+  if (keep_ == Keep::kUtf8Text) request_->DecodeAsItArrives(NewUtf8Decoder);
+  if (bodyLimit > 0) request_->LimitBody(bodyLimit);
   request_->Open("GET", url_, true);
   request_->Send();
   start_ = rt_.clock.Now();
@@ -194,23 +201,29 @@ bool PendingUtf8Fetch::Poll(int milliseconds) {
 }
 
 void PendingUtf8Fetch::Finish() {
-  if (ansi_ != nullptr) {
-    ansiText_ = request_->ResponseAnsiText(*ansi_);
-  } else {
-    body_ = request_->ResponseBody();
+  switch (keep_) {
+    case Keep::kAnsiText:
+      text_ = request_->ResponseAnsiText(*ansi_);
+      break;
+    case Keep::kUtf8Text:
+      text_ = request_->ResponseDecodedText(NewUtf8Decoder);
+      break;
+    case Keep::kBytes:
+      body_ = request_->ResponseBody();
+      break;
   }
   status_ = request_->Status();
   over_ = true;
   CountServiceContact(rt_, url_, status_);
 }
 
-HttpReply PendingUtf8Fetch::Reply() const {
-  if (!over_ || body_.empty()) return {{}, status_};
-  return {BytesToText(body_, u"utf-8"), status_};
+HttpReply PendingUtf8Fetch::TakeReply() {
+  if (!over_) return {{}, status_};
+  return {std::move(text_), status_};
 }
 
-Text PendingUtf8Fetch::Result() const {
-  HttpReply reply = Reply();
+Text PendingUtf8Fetch::Result() {
+  HttpReply reply = TakeReply();
   return IsSuccessStatus(reply.status) ? std::move(reply.text) : Text();
 }
 
@@ -218,7 +231,7 @@ void PendingUtf8Fetch::Abort() {
   if (!over_ && request_ != nullptr) request_->Abort();
   over_ = true;
   body_.clear();
-  ansiText_.clear();
+  text_.clear();
   status_ = 0;
 }
 
@@ -240,7 +253,7 @@ EncodedText HttpGetEncodedText(Runtime& rt, const Text& url, WaitMode mode) {
 HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode) {
   PendingUtf8Fetch fetch(rt, url, mode);
   Await(rt, fetch);
-  return fetch.Reply();
+  return fetch.TakeReply();
 }
 
 Text HttpGetUtf8(Runtime& rt, const Text& url, WaitMode mode) {
@@ -269,6 +282,7 @@ HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& refere
   std::unique_ptr<BrowserHttpRequest> request = rt.http.CreateBrowserRequest();
   if (request == nullptr) throw PlatformError("no browser-identity request object");
   request->SetFollowRedirects(true);
+  request->LimitBody(rt.settings.MaxGoodsPageBytes);
   request->Open("GET", url, true);
   request->SetRequestHeader(u"User-Agent", kBrowserUserAgent);
   request->SetRequestHeader(u"Accept", kBrowserAccept);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,18 +58,27 @@ HttpReply HttpGetUtf8Reply(Runtime& rt, const Text& url, WaitMode mode);
 class PendingUtf8Fetch {
  public:
   // Sends the first attempt; a refused address or a missing request object is over at once.
-  // Errors of the request object pass up, as from HttpGetUtf8.
-  PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode);
+  // Errors of the request object pass up, as from HttpGetUtf8. The body is decoded as it
+  // arrives, so it is held once; a body above bodyLimit bytes (0: the client's own bound)
+  // fails as a broken transfer.
+  PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, std::uint64_t bodyLimit = 0);
   // Drives the request, blocking at most about milliseconds; true once it is over.
   bool Poll(int milliseconds);
-  // What HttpGetUtf8 would have returned; empty before the fetch is over.
-  Text Result() const;
-  // What HttpGetUtf8Reply would have returned (the body whatever the status, and the status).
-  HttpReply Reply() const;
+  // What HttpGetUtf8 would have returned; empty before the fetch is over. Hands the text
+  // over, so call once.
+  Text Result();
+  // What HttpGetUtf8Reply would have returned (the body whatever the status, and the status);
+  // hands the text over too.
+  HttpReply TakeReply();
   void Abort();
   bool Over() const { return over_; }
+  // A request went out (none for a refused address, a missing request object or a cancel).
+  bool Sent() const { return request_ != nullptr; }
+  // The HTTP status once over; 0 when no HTTP answer came.
+  int Status() const { return status_; }
 
  private:
+  enum class Keep { kUtf8Text, kAnsiText, kBytes };
   Runtime& rt_;
   Text url_;
   WaitMode mode_;
@@ -76,14 +86,16 @@ class PendingUtf8Fetch {
   LocalTime start_{};
   int attempt_ = 0;
   bool over_ = false;
-  std::string body_;
+  std::string body_;  // Keep::kBytes
+  Text text_;         // the other two
   int status_ = 0;
 
   void Finish();
-  // For PendingTextFetch: the body decoded in ansi's code page as it arrives (ansiText_).
-  PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Codec* ansi);
+  // For PendingTextFetch: the body in its bytes, or decoded in ansi's code page as it arrives.
+  PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Keep keep, Codec* ansi,
+                   std::uint64_t bodyLimit);
+  Keep keep_;
   Codec* ansi_ = nullptr;
-  Text ansiText_;
   friend class PendingTextFetch;
 };
 
@@ -92,8 +104,10 @@ class PendingUtf8Fetch {
 class PendingTextFetch {
  public:
   enum class Form { kText, kEncoded };
-  // With Form::kEncoded it is HttpGetEncodedText in steps instead.
-  PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form = Form::kText);
+  // With Form::kEncoded it is HttpGetEncodedText in steps instead. bodyLimit as for
+  // PendingUtf8Fetch.
+  PendingTextFetch(Runtime& rt, const Text& url, WaitMode mode, Form form = Form::kText,
+                   std::uint64_t bodyLimit = 0);
   bool Poll(int milliseconds) { return fetch_.Poll(milliseconds); }
   // What HttpGetText would have returned; empty before the fetch is over. A block page is
   // handed to the login window here, as HttpGetText does.
@@ -101,6 +115,8 @@ class PendingTextFetch {
   // What HttpGetEncodedText would have returned (for Form::kText, the text); the same hand-over.
   EncodedText EncodedResult();
   void Abort() { fetch_.Abort(); }
+  bool Sent() const { return fetch_.Sent(); }
+  int Status() const { return fetch_.Status(); }
 
  private:
   Runtime& rt_;
@@ -114,8 +130,9 @@ Text BytesToText(const std::string& bytes, const Text& charset);
 
 // A goods page as a desktop browser asks for it, with the captured cookie (Text12) and a
 // referer: the body whatever the status, and the status. Blocks until the answer arrives
-// (the client's transfer has no steps); errors pass up. The cookie goes only to the
-// marketplace's hosts (those of MarketWebDomains and MarketMobileBase, and their subdomains).
+// (the client's transfer has no steps); errors pass up, a body above MaxGoodsPageBytes
+// among them. The cookie goes only to the marketplace's hosts (those of MarketWebDomains and
+// MarketMobileBase, and their subdomains).
 HttpReply HttpGetAsBrowserReply(Runtime& rt, const Text& url, const Text& referer);
 
 // Whether the host of url is one of the marketplace's (see HttpGetAsBrowserReply).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "text/text.h"
 
 namespace korvane {
+
+using TextDecoderFactory = std::function<std::unique_ptr<TextDecoder>()>;
 
 // The pollable, abortable GET of the plain fetchers. Errors (an address the client cannot
 // parse, a refused scheme) are thrown as NetworkError.
@@ -50,6 +53,18 @@ class HttpRequest {
     const std::string body = ResponseBody();
     return body.empty() ? Text() : codec.DecodeAnsi(body);
   }
+  // The same for any decoder: every later Send feeds its body to one that newDecoder makes, as
+  // it arrives; ResponseDecodedText then gives the text. A request may keep the bytes instead
+  // and feed them at the end.
+  virtual void DecodeAsItArrives(TextDecoderFactory newDecoder) { (void)newDecoder; }
+  virtual Text ResponseDecodedText(const TextDecoderFactory& newDecoder) {
+    std::unique_ptr<TextDecoder> decoder = newDecoder();
+    decoder->Feed(ResponseBody());
+    return decoder->Finish();
+  }
+  // A body above this many bytes fails every later Send as a broken transfer does (a goods
+  // page has a bound of its own, below the client's).
+  virtual void LimitBody(std::uint64_t bytes) { (void)bytes; }
   // The HTTP status of the completed request; 0 when no HTTP answer came (a refused
   // connection, a name that does not resolve, a broken transfer).
   virtual int Status() = 0;
@@ -75,6 +90,8 @@ class BrowserHttpRequest {
   virtual void SetFollowRedirects(bool follow) = 0;
   virtual void Open(const std::string& method, const Text& url, bool async) = 0;
   virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
+  // As HttpRequest::LimitBody.
+  virtual void LimitBody(std::uint64_t bytes) { (void)bytes; }
   virtual void Send() = 0;
   // Returns once the response is complete; throws NetworkError when the client fails.
   virtual void WaitForResponse() = 0;

@@ -31,6 +31,9 @@ enum class LookupOutcome {
   // this lookup did not either); nothing was looked up or reported
   kServiceUnreachable,
   kGoodsMissing,  // the marketplace answered 404 or 410 for the goods page
+  // the goods page got no HTTP answer at all (refused, unresolved, timed out, broken off in
+  // transport): no login window opened, nothing reported
+  kMarketUnreachable,
 };
 
 // The lookup whose result the window shows, as the error report needs it.

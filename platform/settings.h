@@ -30,6 +30,9 @@ struct Settings {
   std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
   // The kept copies of the service's files together; the oldest go first beyond it.
   std::uint64_t CacheMaxBytes = std::uint64_t{256} << 20;
+  // A goods page larger than this fails the same way: far above any real goods page, it keeps
+  // a batch's pages fetched side by side within a bound of their own.
+  std::uint64_t MaxGoodsPageBytes = std::uint64_t{16} << 20;
 };
 
 }  // namespace korvane

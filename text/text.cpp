@@ -282,6 +282,11 @@ Text EncodeQueryValue(const Text& value, const Text& alsoKept) {
 Text FromUtf8(std::string_view bytes) {
   Text out;
   out.reserve(bytes.size());
+  AppendUtf8(bytes, out, true);
+  return out;
+}
+
+std::size_t AppendUtf8(std::string_view bytes, Text& out, bool last) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -316,6 +321,8 @@ Text FromUtf8(std::string_view bytes) {
     for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) {
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
+    // Cut off by the end of this piece, not malformed: the next piece tells.
+    if (!last && k < len && i + k == n) return i;
     if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       // One replacement for the lead byte; the bytes after it are read again on their own.
       out += u'\uFFFD';
@@ -331,7 +338,7 @@ Text FromUtf8(std::string_view bytes) {
     }
     i += len;
   }
-  return out;
+  return n;
 }
 
 std::string ToUtf8(const Text& text) {

@@ -90,5 +90,8 @@ bool IsBidiControl(char16_t c);
 
 Text FromUtf8(std::string_view bytes);
 std::string ToUtf8(const Text& text);
+// FromUtf8 appending to out. Unless last, a sequence cut off by the end of bytes is left for
+// the next piece; returns how many bytes were used, so that pieces read as the whole would.
+std::size_t AppendUtf8(std::string_view bytes, Text& out, bool last);
 
 }  // namespace korvane

@@ -25,6 +25,9 @@ namespace {
 constexpr int kWritten = 0;
 constexpr int kNothingWritten = 1;
 constexpr int kRejected = 2;
+// The same statuses as a lookup's that met no service or no marketplace.
+constexpr int kServiceUnreachable = 5;
+constexpr int kMarketUnreachable = 7;
 
 // Progress on standard error: a bar redrawn in place on a terminal, a line per address
 // otherwise (a log file or a pipe).
@@ -101,9 +104,11 @@ int RunBatchCommand(const std::vector<std::string>& args, const Settings& settin
     return kRejected;
   }
   // Why nothing was written has been told on standard error, as the window's message.
+  if (outcome.serviceUnreachable) return kServiceUnreachable;
   if (outcome.accepted == 0 || !outcome.written) return kNothingWritten;
   std::cout << ToUtf8(BatchSummaryText(outcome)) << std::endl;
-  return outcome.interrupted ? kInterrupted : kWritten;
+  if (outcome.interrupted) return kInterrupted;
+  return outcome.marketUnreachable ? kMarketUnreachable : kWritten;
 }
 
 }  // namespace korvane::cli

@@ -32,6 +32,7 @@ constexpr OutcomeName kOutcomes[] = {
     {LookupResult::Outcome::kNoCatId, 4, "no_catid"},
     {LookupResult::Outcome::kServiceUnreachable, 5, "service_unreachable"},
     {LookupResult::Outcome::kGoodsMissing, 6, "goods_missing"},
+    {LookupResult::Outcome::kMarketUnreachable, 7, "market_unreachable"},
 };
 
 const OutcomeName& NameOf(LookupResult::Outcome outcome) {

@@ -113,6 +113,8 @@ class CachedRequest : public HttpRequest {
     async_ = async;
     key_ = method == "GET" ? KeyFor(shared_->bases, url) : std::string();
     if (keeping_) keeping_->keep = !key_.empty();
+    // A kept file is decoded from its bytes at the end, so they can be kept.
+    if (newDecoder_ && key_.empty()) inner_->DecodeAsItArrives(newDecoder_);
     Forget();
     if (!key_.empty()) AskConditionally();
   }
@@ -151,6 +153,12 @@ class CachedRequest : public HttpRequest {
     decoder->Feed(body);
     return decoder->Finish();
   }
+  void DecodeAsItArrives(TextDecoderFactory newDecoder) override { newDecoder_ = newDecoder; }
+  Text ResponseDecodedText(const TextDecoderFactory& newDecoder) override {
+    if (key_.empty()) return inner_->ResponseDecodedText(newDecoder);
+    return HttpRequest::ResponseDecodedText(newDecoder);
+  }
+  void LimitBody(std::uint64_t bytes) override { inner_->LimitBody(bytes); }
   int Status() override { return owned_ ? status_ : inner_->Status(); }
   std::string ResponseHeader(const std::string& name) override {
     return inner_->ResponseHeader(name);
@@ -236,7 +244,8 @@ class CachedRequest : public HttpRequest {
   std::string method_;
   Text url_;
   bool async_ = true;
-  std::string key_;                 // empty: this request passes through
+  std::string key_;  // empty: this request passes through
+  TextDecoderFactory newDecoder_;
   std::optional<StoredCopy> sent_;  // the validators sent, from this copy
   bool settled_ = false;
   bool owned_ = false;      // the answer below is this request's, not the inner one's

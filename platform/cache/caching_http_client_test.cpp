@@ -271,6 +271,72 @@ TEST_F(CachingHttpClientTest, ABodyDecodedAsItArrivesIsKeptInItsBytes) {
   EXPECT_FALSE(client.Kept(kRuleSet).has_value());
 }
 
+// What the decorator hands on of a request's own settings.
+class RecordingHttpClient : public HttpClient {
+ public:
+  explicit RecordingHttpClient(fakes::FakeHttpClient& answers) : answers_(answers) {}
+  std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override {
+    return std::make_unique<Request>(answers_.CreateRequest(progId), *this);
+  }
+  std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override { return nullptr; }
+
+  std::uint64_t limit = 0;
+  int decodedAsTheyArrived = 0;
+
+ private:
+  class Request : public HttpRequest {
+   public:
+    Request(std::unique_ptr<HttpRequest> inner, RecordingHttpClient& client)
+        : inner_(std::move(inner)), client_(client) {}
+    void Open(const std::string& m, const Text& url, bool async) override {
+      inner_->Open(m, url, async);
+    }
+    void SetRequestHeader(const std::string& n, const std::string& v) override {
+      inner_->SetRequestHeader(n, v);
+    }
+    void Send() override { inner_->Send(); }
+    int ReadyState() override { return inner_->ReadyState(); }
+    void Abort() override { inner_->Abort(); }
+    std::string ResponseBody() override { return inner_->ResponseBody(); }
+    void DecodeAsItArrives(TextDecoderFactory) override { ++client_.decodedAsTheyArrived; }
+    void LimitBody(std::uint64_t bytes) override { client_.limit = bytes; }
+    int Status() override { return inner_->Status(); }
+    std::string ResponseHeader(const std::string& n) override { return inner_->ResponseHeader(n); }
+
+   private:
+    std::unique_ptr<HttpRequest> inner_;
+    RecordingHttpClient& client_;
+  };
+  fakes::FakeHttpClient& answers_;
+};
+
+// A goods page's own bound and its decoding as it arrives reach the real request; a kept file
+// keeps its bytes and is decoded at the end.
+TEST_F(CachingHttpClientTest, HandsABodysBoundAndItsDecodingOnToTheRealRequest) {
+  RecordingHttpClient recording(inner_);
+  CachingHttpClient client(recording, {u"http://a.test/soft/"}, folder_, 1 << 20);
+  const Text goods = u"http://m.test/goods.html?goods_id=1";
+  inner_.Serve(goods, Answer(200, "page"));
+  inner_.Serve(kLeaf, Answer(200, "类目表", {{"ETag", "\"v1\""}}));
+  fakes::Utf8AnsiCodec codec;
+  const auto utf8 = [&codec] { return codec.NewAnsiDecoder(); };
+  for (const Text& url : {goods, kLeaf}) {
+    std::unique_ptr<HttpRequest> request = client.CreateRequest(u"MSXML2.XMLHTTP");
+    request->DecodeAsItArrives(utf8);
+    request->LimitBody(100);
+    request->Open("GET", url, true);
+    request->Send();
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+    if (url == kLeaf) {
+      EXPECT_EQ(request->ResponseDecodedText(utf8), u"类目表");
+    }
+  }
+  EXPECT_EQ(recording.limit, 100u);
+  EXPECT_EQ(recording.decodedAsTheyArrived, 1);
+  EXPECT_EQ(client.Kept(kLeaf)->body, "类目表");
+}
+
 TEST_F(CachingHttpClientTest, KeepsTheCopiesWithinTheBoundOldestFirst) {
   CachingHttpClient client = Client(2500);
   const Text parent = u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221";

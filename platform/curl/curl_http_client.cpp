@@ -130,6 +130,9 @@ struct BodySink {
   std::unique_ptr<TextDecoder> decoder;
   std::uint64_t received = 0;
   std::uint64_t limit = 0;
+  // A text without a declared length gets room for the whole bound up front: untouched room
+  // costs no memory, while growing by doubling touches the old and the new buffer at once.
+  bool reserveBound = false;
   CURL* easy = nullptr;
   // What the decoder or the body threw inside curl's callback, for the caller to rethrow.
   std::exception_ptr failure;
@@ -167,9 +170,10 @@ size_t AppendBody(char* data, size_t size, size_t count, void* sinkPointer) {
     curl_off_t declared = -1;
     if (sink->received == 0 &&
         curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared > 0) {
-      const auto room = static_cast<std::size_t>(
-          std::min({static_cast<std::uint64_t>(declared), sink->limit, kMaxReserve}));
+        (declared > 0 || (sink->reserveBound && sink->decoder))) {
+      const std::uint64_t wanted =
+          declared > 0 ? static_cast<std::uint64_t>(declared) : sink->limit;
+      const auto room = static_cast<std::size_t>(std::min({wanted, sink->limit, kMaxReserve}));
       if (sink->decoder) {
         sink->decoder->Reserve(room);
       } else {
@@ -303,7 +307,7 @@ class CurlRequest : public HttpRequest {
   void Send() override {
     if (state_ == State::kUnopened) throw NetworkError("request sent before it was opened");
     Detach();
-    sink_.Start(ansi_ != nullptr ? ansi_->NewAnsiDecoder() : nullptr);
+    sink_.Start(newDecoder_ ? newDecoder_() : nullptr);
     text_.clear();
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
@@ -349,11 +353,25 @@ class CurlRequest : public HttpRequest {
     return state_ == State::kDone ? std::exchange(sink_.body, std::string()) : std::string();
   }
 
-  void DecodeAnsiAsItArrives(Codec& codec) override { ansi_ = &codec; }
+  void DecodeAnsiAsItArrives(Codec& codec) override {
+    newDecoder_ = [&codec] { return codec.NewAnsiDecoder(); };
+  }
+  void DecodeAsItArrives(TextDecoderFactory newDecoder) override {
+    newDecoder_ = std::move(newDecoder);
+  }
 
   Text ResponseAnsiText(Codec& codec) override {
-    if (ansi_ == nullptr) return HttpRequest::ResponseAnsiText(codec);
+    if (!newDecoder_) return HttpRequest::ResponseAnsiText(codec);
     return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
+  }
+  Text ResponseDecodedText(const TextDecoderFactory& newDecoder) override {
+    if (!newDecoder_) return HttpRequest::ResponseDecodedText(newDecoder);
+    return state_ == State::kDone ? std::exchange(text_, Text()) : Text();
+  }
+  void LimitBody(std::uint64_t bytes) override {
+    sink_.limit = std::min(sink_.limit, bytes);
+    sink_.reserveBound = true;
+    SetBodySink(easy_, sink_);
   }
   int Status() override { return state_ == State::kDone ? status_ : 0; }
 
@@ -435,8 +453,8 @@ class CurlRequest : public HttpRequest {
   std::string url_;
   curl_slist* headers_ = nullptr;
   BodySink sink_;
-  Codec* ansi_ = nullptr;  // decodes the body as it arrives, when set
-  Text text_;              // the body so decoded
+  TextDecoderFactory newDecoder_;  // decodes the body as it arrives, when set
+  Text text_;                      // the body so decoded
   int status_ = 0;
   bool attached_ = false;
   State state_ = State::kUnopened;
@@ -477,6 +495,11 @@ class CurlBrowserRequest : public BrowserHttpRequest {
   }
   CurlBrowserRequest(const CurlBrowserRequest&) = delete;
   CurlBrowserRequest& operator=(const CurlBrowserRequest&) = delete;
+
+  void LimitBody(std::uint64_t bytes) override {
+    sink_.limit = std::min(sink_.limit, bytes);
+    SetBodySink(easy_, sink_);
+  }
 
   void SetFollowRedirects(bool follow) override {
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);

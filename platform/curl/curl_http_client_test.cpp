@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/fetchers.h"
+#include "net/utf8_decoder.h"
 #include "platform/codec/iconv_codec.h"
 #include "platform/fakes/fakes.h"
 #include "platform/system/system_clock.h"
@@ -180,6 +181,50 @@ TEST(CurlHttpClientTest, ABodyAboveTheCeilingFailsLikeABrokenTransfer) {
                      NetworkError);
       }
     }
+  }
+}
+
+// A goods page's own bound holds for its request alone: the next request on the same kept
+// handles has the client's ceiling again.
+TEST(CurlHttpClientTest, ARequestsOwnBoundFailsOnlyThatRequest) {
+  const std::string big(5000, 'x');
+  WebServer server([&](httplib::Server& s) {
+    s.Get("/declared",
+          [&](const httplib::Request&, httplib::Response& r) { r.set_content(big, "text/plain"); });
+    s.Get("/chunked", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < big.size()) {
+          sink.write(big.data() + offset, 1000);
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    });
+  });
+  CurlHttpClient http;
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    for (const bool bounded : {true, false}) {
+      const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+      if (bounded) request->LimitBody(big.size() - 1);
+      request->Open("GET", server.Url(path), true);
+      request->Send();
+      while (request->ReadyState() != kReadyStateComplete) {
+      }
+      EXPECT_EQ(request->Status(), bounded ? 0 : 200);
+      EXPECT_EQ(request->ResponseBody().size(), bounded ? 0u : big.size());
+    }
+    // Within its bound, decoded as it arrives (with or without a length), the page is whole.
+    const std::unique_ptr<HttpRequest> request = http.CreateRequest(u"MSXML2.XMLHTTP");
+    request->DecodeAsItArrives(NewUtf8Decoder);
+    request->LimitBody(big.size());
+    request->Open("GET", server.Url(path), true);
+    request->Send();
+    while (request->ReadyState() != kReadyStateComplete) {
+    }
+    EXPECT_EQ(request->Status(), 200);
+    EXPECT_EQ(request->ResponseDecodedText(NewUtf8Decoder), FromUtf8(big));
   }
 }
 

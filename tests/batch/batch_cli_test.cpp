@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/raw_server.h"
 #include "testing/run_program.h"
 #include "testing/stand_in.h"
 #include "testing/xlsx_read_back.h"
@@ -278,6 +279,48 @@ TEST_F(SlowBatchCliTest, StoppedHalfWayItKeepsTheRowsDoneAndMarksTheRest) {
     EXPECT_GE(notLookedUp, 1);
     EXPECT_EQ(found + notLookedUp, total);
   }
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+std::string UnusedOrigin() { return "127.0.0.1:" + std::to_string(UnusedLoopbackPort()); }
+
+TEST_F(BatchCliTest, AServiceWithoutRuleSetIsToldAndNothingIsLookedUp) {
+  std::ofstream(folder_ / "list.txt") << standIn_.GoodsUrl(SampleGoodsCase("open")) << "\n";
+  const std::string down = "http://" + UnusedOrigin() + "/soft/";
+  std::vector<std::string> args = Args({});
+  args.insert(args.end(), {"--set", "ServiceBaseA=" + down, "--set", "ServiceBaseB=" + down,
+                           "batch", "list.txt", "-o", (folder_ / "out.xlsx").string()});
+  const ProgramRun run = RunCli(args, folder_);
+  EXPECT_EQ(run.exitStatus, 5) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("无法连接服务器，请检查网络后重试"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(XlsxFilesIn(folder_).empty());
+}
+
+TEST_F(BatchCliTest, AMarketplaceThatAnswersNothingStopsTheRunAfterEightPages) {
+  const std::string market = UnusedOrigin();
+  std::ofstream list(folder_ / "list.txt");
+  for (int id = 1; id <= 12; ++id)
+    list << "http://" << market << "/goods.html?goods_id=" << id << "\n";
+  list.close();
+  const fs::path workbook = folder_ / "out.xlsx";
+  std::vector<std::string> args = Args({});
+  args.insert(args.end(), {"--set", "MarketWebDomains=" + market + ",localhost", "--set",
+                           "BatchParallelFetches=1", "batch", "list.txt", "-o", workbook.string()});
+  const ProgramRun run = RunCli(args, folder_);
+  EXPECT_EQ(run.exitStatus, 7) << run.err;
+  EXPECT_THAT(run.out, StartsWith("无法连接拼多多，查询已停止，已查询的结果已保存到：\n"));
+  EXPECT_THAT(run.out, HasSubstr("未查询 4 条"));
+  const xlsx_read_back::Cells cells = xlsx_read_back::ReadCells(workbook);
+  EXPECT_EQ(cells.at({2, 10}), u"无法连接");
+  EXPECT_EQ(cells.at({9, 10}), u"无法连接");
+  EXPECT_EQ(cells.at({10, 10}), u"未查询");
+  EXPECT_EQ(cells.at({13, 10}), u"未查询");
 }
 
 }  // namespace

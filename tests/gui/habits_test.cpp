@@ -30,11 +30,16 @@ namespace {
 constexpr char16_t kGoods1[] = u"https://m.market.test/goods.html?goods_id=1";
 constexpr char16_t kGoods2[] = u"https://m.market.test/goods.html?goods_id=2";
 
-// Form1 over fakes only: every fetch answers at once with nothing, no login window opens and
-// the hidden browser is a fake, so a whole batch runs within the click.
+// Form1 over fakes only: every fetch but the rule set's answers at once with nothing, no login
+// window opens and the hidden browser is a fake, so a whole batch runs within the click.
 struct HabitsRig {
   explicit HabitsRig(WindowMemory* memory = nullptr) : form1(u"Korvane") {
     f.form4.canOpen = false;
+    // A batch without a rule set looks nothing up.
+    f.http.route = [](const Text& url) {
+      return Contains(url, u"vexlo/get_lm2.asp") ? fakes::FakeResponse{"vexlo#0#"}
+                                                 : fakes::FakeResponse{};
+    };
     form1.Attach(f.rt);
     form1.SetMemory(memory);
     LeaveBusyState(form1);

@@ -42,6 +42,7 @@ const std::string kOpenPath = "商品类目：" + ToUtf8(kOpen.expectedCategory)
 const std::string kGuidance = "商品类目：请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
 const std::string kUnreachable = "商品类目：无法连接服务器，请检查网络后重试";
 const std::string kMissing = "商品类目：该商品不存在或已下架";
+const std::string kMarketUnreachable = "商品类目：无法连接拼多多，请检查网络后重试";
 
 std::vector<std::string> BothBases(const std::string& base) {
   return {"--set", "ServiceBaseA=" + base, "--set", "ServiceBaseB=" + base};
@@ -65,7 +66,13 @@ const HostileCase kCases[] = {
        h.AnswerEverything(Reply(500, "<html>Internal Server Error</html>"));
        return Arranged{kOpen.catId, BothBases(h.Url("/soft/"))};
      },
-     1, "not_found", "商品名：", "商品类目：没找到该商品 类目", true},
+     5, "service_unreachable", "商品名：", kUnreachable, true},
+    {"both bases answering 200 with an HTML error page, goods address",
+     [](StandIn& s, HostileServer& h) {
+       h.AnswerEverything(Reply(200, "<html><h1>502 Bad Gateway</h1></html>"));
+       return Arranged{s.GoodsUrl(kOpen), BothBases(h.Url("/soft/"))};
+     },
+     5, "service_unreachable", "商品名：", kUnreachable, true},
     {"a service that cannot be reached, typed catID",
      [](StandIn&, HostileServer&) {
        return Arranged{
@@ -108,7 +115,52 @@ const HostileCase kCases[] = {
        h.Answer("/goods.html", huge);
        return Arranged{h.Url("/goods.html?goods_id=5"), {"--set", "MaxBodyBytes=1000000"}};
      },
-     3, "needs_login", "商品名：", kGuidance, true},
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a goods page above its own bound, below the body ceiling",
+     [](StandIn&, HostileServer& h) {
+       HostileReply huge;
+       huge.hugeBytes = std::uint64_t{4} << 20;
+       h.Answer("/goods.html", huge);
+       return Arranged{h.Url("/goods.html?goods_id=5"), {"--set", "MaxGoodsPageBytes=1000000"}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a marketplace that refuses the connection",
+     [](StandIn&, HostileServer&) {
+       return Arranged{LoopbackUrl(UnusedLoopbackPort(), "/goods.html?goods_id=5"), {}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a redirect loop",
+     [](StandIn&, HostileServer& h) {
+       HostileReply loop = Reply(302, "");
+       loop.headers = {{"Location", "/goods.html?goods_id=5"}};
+       h.Answer("/goods.html", loop);
+       return Arranged{h.Url("/goods.html?goods_id=5"), {}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a redirect to file://",
+     [](StandIn&, HostileServer& h) {
+       HostileReply away = Reply(302, "");
+       away.headers = {{"Location", "file:///etc/passwd"}};
+       h.Answer("/goods.html", away);
+       return Arranged{h.Url("/goods.html?goods_id=5"), {}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a connection closed mid-body",
+     [](StandIn&, HostileServer&) {
+       static RawServer cut(
+           "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
+           "<html>\"catID\":");
+       return Arranged{ToUtf8(cut.Url("/goods.html?goods_id=5")), {}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
+    {"a 2 GB Content-Length",
+     [](StandIn&, HostileServer&) {
+       static RawServer claims(
+           "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2147483648\r\n\r\n"
+           "<html>");
+       return Arranged{ToUtf8(claims.Url("/goods.html?goods_id=5")), {}};
+     },
+     7, "market_unreachable", "商品名：", kMarketUnreachable, true},
     {"a goods page of malformed bytes",
      [](StandIn&, HostileServer& h) {
        h.Answer("/goods.html", Reply(200, "\xFF\xFE\x80\xC3 \xE4\xB8"));

@@ -27,6 +27,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/system/std_random.h"
 #include "platform/system/system_clock.h"
+#include "testing/raw_server.h"
 #include "testing/stand_in.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -321,6 +322,32 @@ class GuiLookupTest : public QObject {
     QVERIFY(!reopened);
     QCOMPARE(p.Caption("Label3"), Shown(goods));
     QCOMPARE(p.rt.session.loginOpenings, 2);
+  }
+
+  // Nothing listens where the goods page is: the window says the marketplace cannot be
+  // reached, and no login window opens on what would be a browser's error page.
+  void aMarketplaceThatCannotBeReachedIsSaidSoWithoutTheLoginWindow() {
+    ProgramRig p;
+    bool opened = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (p.form4.isVisible()) {
+        opened = true;
+        p.form4.close();
+      }
+    });
+    watcher.start(20);
+    const QString address = QString::fromStdString(LoopbackUrl(
+        UnusedLoopbackPort(), "/goods.html?goods_id=" + SampleGoodsCase("open").goodsId));
+    p.Type("Text2", address);
+    p.Click("Command7");
+    watcher.stop();
+    QVERIFY(!opened);
+    QCOMPARE(p.rt.session.loginOpenings, 1);  // its start value: no window opened
+    QCOMPARE(p.Caption("Label3"), QString("商品类目：无法连接拼多多，请检查网络后重试"));
+    QVERIFY(p.messages.isEmpty());
+    QVERIFY(p.standIn.Reports().empty());
+    QVERIFY(!p.Find("Frame5")->isVisible());
   }
 
   void serviceBaseADownTakesTheRuleSetFromB() {
