@@ -52,6 +52,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"BlockCheckDomains", "KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"},
       {"AnsiCodePage", "KORVANE_ANSI_CODE_PAGE", "CP936"},
       {"BatchParallelFetches", "KORVANE_BATCH_PARALLEL_FETCHES", "1"},
+      {"KeepHistory", "KORVANE_KEEP_HISTORY", "0"},
+      {"HistoryLimit", "KORVANE_HISTORY_LIMIT", "20"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -73,7 +75,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->SecurityCheckHost != defaults.SecurityCheckHost) +
           (s->BlockCheckDomains != defaults.BlockCheckDomains) +
           (s->AnsiCodePage != defaults.AnsiCodePage) +
-          (s->BatchParallelFetches != defaults.BatchParallelFetches);
+          (s->BatchParallelFetches != defaults.BatchParallelFetches) +
+          (s->KeepHistory != defaults.KeepHistory) + (s->HistoryLimit != defaults.HistoryLimit);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -99,6 +102,10 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "BatchParallelFetches=17"},
       {"--set", "BatchParallelFetches=4x"},
       {"--set", "BatchParallelFetches="},
+      {"--set", "KeepHistory=no"},
+      {"--set", "HistoryLimit=0"},
+      {"--set", "HistoryLimit=-5"},
+      {"--set", "HistoryLimit=10k"},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();

@@ -9,6 +9,7 @@
 #include "engine/goods_page.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
+#include "platform/history_record.h"
 #include "report/report_category_error.h"
 #include "text/guarded.h"
 
@@ -153,6 +154,10 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
     result.outcome = Outcome::kNotFound;
   }
 
+  if (result.outcome == Outcome::kCategory) {
+    const Text goodsId = typedCatId ? Text() : GoodsIdFromUrl(input).value_or(Text());
+    RecordInHistory(rt, {0, {}, input, goodsId, goodsName, catId, category});
+  }
   if (result.outcome != Outcome::kNotFound) {
     Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });
   } else {

@@ -19,6 +19,7 @@
 #include "engine/text_fields.h"
 #include "net/fetch_via_login_window.h"
 #include "net/fetchers.h"
+#include "platform/history_record.h"
 #include "text/error.h"
 #include "text/guarded.h"
 #include "text/text.h"
@@ -324,6 +325,15 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   const auto finish = [&](ReadRow& read) {
     LookUpCategory(read.row, *tables);
     WriteRow(sheet, read.index + 2, read.row, read.valid);
+    if (read.row.status == RowStatus::kFound) {
+      RecordInHistory(rt, {0,
+                           {},
+                           read.address,
+                           read.row.goodsId,
+                           read.row.name,
+                           read.row.catId,
+                           Trim(read.row.category)});
+    }
     done[static_cast<std::size_t>(read.index)] = true;
     ++outcome.processed;
     outcome.rows += read.valid ? 1 : 0;

@@ -43,6 +43,7 @@ struct Runtime {
         codec(Need(ports.codec)),
         system(Need(ports.system)),
         files(Need(ports.files)),
+        history(Need(ports.history)),
         PrimaryBase(settings.ServiceBaseA),
         SecondaryBase(settings.ServiceBaseB) {}
   Runtime(const Runtime&) = delete;
@@ -64,6 +65,7 @@ struct Runtime {
   Codec& codec;
   SystemInfo& system;
   FileReader& files;
+  HistoryStore& history;
 
   // The order in which rule-set requests try the two service bases (settled at start).
   Text PrimaryBase;

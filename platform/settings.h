@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ struct Settings {
   int BatchParallelFetches = 4;
   // A reply body larger than this fails like a broken transfer instead of filling memory.
   std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
+  // Whether lookups are kept in the local history, and how many rows it keeps at most (the
+  // oldest go first).
+  bool KeepHistory = true;
+  std::size_t HistoryLimit = 100000;
 };
 
 }  // namespace korvane

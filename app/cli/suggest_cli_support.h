@@ -1,0 +1,33 @@
+// What the history, learn and suggest subcommands share: their number option, tab-safe
+// fields, and writing a small workbook to a named file.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace korvane::cli {
+
+// A positive whole number of plain digits.
+bool ParsePositive(const std::string& text, std::size_t& value);
+
+// "--limit N" or "--limit=N" at args[i] (i moves past the value). False, with the reason and
+// usage told on standard error, when the value is missing or no positive number.
+bool TakeLimit(const std::vector<std::string>& args, std::size_t& i, std::size_t& limit,
+               const char* usage);
+
+// One field of a tab-separated line, safe on a terminal: a tab inside would shift the columns.
+std::string Field(const Text& text);
+
+// "0.873": three decimals, as every confidence is printed.
+std::string ConfidenceText(double confidence);
+
+// Writes the rows (the first one the header) into the workbook at file, replacing it. Throws
+// PlatformError when it cannot be written.
+void WriteRowsToWorkbook(const std::filesystem::path& file,
+                         const std::vector<std::vector<Text>>& rows);
+
+}  // namespace korvane::cli

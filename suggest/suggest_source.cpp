@@ -1,0 +1,140 @@
+#include "suggest/suggest_source.h"
+
+#include "batch/batch_input.h"
+#include "engine/category_search.h"
+#include "engine/fetch_category_tables.h"
+#include "suggest/workbook_cells.h"
+#include "text/error.h"
+#include "text/guarded.h"
+
+namespace korvane {
+namespace {
+
+constexpr char16_t kTitleHeader[] = u"商品名称";
+constexpr char16_t kCatIdHeader[] = u"catID";
+
+bool IsCatId(const Text& text) {
+  if (text.empty() || text.size() > 18) return false;
+  for (const char16_t u : text) {
+    if (u < u'0' || u > u'9') return false;
+  }
+  return true;
+}
+
+LabelledFile FromWorkbook(const std::string& bytes) {
+  const WorkbookCells cells = ReadWorkbookCells(bytes);
+  int titleColumn = 0, catIdColumn = 0, lastRow = 0;
+  for (const auto& [cell, value] : cells) {
+    lastRow = std::max(lastRow, cell.first);
+    if (cell.first != 1) continue;
+    if (Trim(value) == kTitleHeader && titleColumn == 0) titleColumn = cell.second;
+    if (Trim(value) == kCatIdHeader && catIdColumn == 0) catIdColumn = cell.second;
+  }
+  if (titleColumn == 0 || catIdColumn == 0) {
+    throw FormatError("the workbook's first row has no 商品名称 and catID columns");
+  }
+  LabelledFile file;
+  for (int row = 2; row <= lastRow; ++row) {
+    const auto title = cells.find({row, titleColumn});
+    const auto catId = cells.find({row, catIdColumn});
+    if (title == cells.end() && catId == cells.end()) continue;  // a gap the batch left
+    file.pairs.push_back({title == cells.end() ? Text() : Trim(title->second),
+                          catId == cells.end() ? Text() : Trim(catId->second)});
+  }
+  return file;
+}
+
+LabelledFile FromText(const std::string& bytes, Codec& codec) {
+  const Text text = DecodeBatchFile(bytes, codec);
+  LabelledFile file;
+  bool first = true;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find_first_of(u"\r\n", at);
+    if (end == Text::npos) end = text.size();
+    const Text line = text.substr(at, end - at);
+    at = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+    if (IsBlank(line)) continue;
+    const std::size_t tab = line.rfind(u'\t');
+    const Text catId = tab == Text::npos ? Text() : Trim(line.substr(tab + 1));
+    const bool pair = tab != Text::npos && IsCatId(catId);
+    if (first && !pair) {  // a header
+      first = false;
+      continue;
+    }
+    first = false;
+    if (!pair) {
+      ++file.malformed;
+      continue;
+    }
+    file.pairs.push_back({Trim(line.substr(0, tab)), catId});
+  }
+  return file;
+}
+
+}  // namespace
+
+std::vector<LabelledTitle> HistoryExamples(Runtime& rt) {
+  std::vector<LabelledTitle> examples;
+  Guarded([&] {
+    for (HistoryEntry& row : rt.history.Latest(0)) {
+      if (IsBlank(row.goodsName) || row.catId.empty()) continue;
+      examples.push_back({std::move(row.goodsName), std::move(row.catId)});
+    }
+  });
+  return examples;
+}
+
+std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory) {
+  CategoryTables tables;
+  Guarded([&] { tables = FetchCategoryTables(rt); });
+  if (tables.leafTable.empty()) return std::nullopt;
+  const CategoryFinder finder(tables.leafTable.Decoded(), tables.parentTable);
+  std::vector<CategoryMatch> leaves;
+  leaves.reserve(finder.LeafCount());
+  for (std::size_t i = 0; i < finder.LeafCount(); ++i) leaves.push_back(finder.LeafAt(i));
+  Suggester suggester(leaves);
+  if (withHistory) suggester.AddExamples(HistoryExamples(rt));
+  return suggester;
+}
+
+LabelledFile ReadLabelledFile(const std::string& bytes, Codec& codec) {
+  if (LooksLikeWorkbook(bytes)) return FromWorkbook(bytes);
+  // Text has no NUL byte; a UTF-16 file has its mark, which DecodeBatchFile reads.
+  const bool utf16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                           (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (!utf16 && bytes.find('\0') != std::string::npos) {
+    throw FormatError("neither a workbook nor a text file");
+  }
+  return FromText(bytes, codec);
+}
+
+LearnCounts LearnExamples(Runtime& rt, Suggester& suggester, const LabelledFile& file) {
+  LearnCounts counts;
+  counts.emptyTitle = file.malformed;
+  std::vector<HistoryEntry> rows;
+  std::vector<LabelledTitle> kept;
+  const Text time = HistoryTime(rt.clock.Now());
+  for (const LabelledTitle& pair : file.pairs) {
+    if (IsBlank(pair.title)) {
+      ++counts.emptyTitle;
+    } else if (!suggester.HasLeaf(pair.catId)) {
+      ++counts.unknownCatId;
+    } else {
+      rows.push_back({0, time, {}, {}, pair.title, pair.catId, suggester.PathOf(pair.catId)});
+      kept.push_back(pair);
+    }
+  }
+  if (!rows.empty()) rt.history.Add(rows, rt.settings.HistoryLimit);
+  suggester.AddExamples(kept);
+  counts.added = rows.size();
+  return counts;
+}
+
+bool LooksLikeTitle(const Text& input) {
+  int han = 0;
+  for (const char16_t u : input) han += (u >= 0x4E00 && u <= 0x9FFF) ? 1 : 0;
+  return han >= 3 && !Contains(input, u"://");
+}
+
+}  // namespace korvane
