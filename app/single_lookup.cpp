@@ -155,8 +155,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   }
 
   if (result.outcome == Outcome::kCategory) {
-    const Text goodsId = typedCatId ? Text() : GoodsIdFromUrl(input).value_or(Text());
-    RecordInHistory(rt, {0, {}, input, goodsId, goodsName, catId, category});
+    RecordInHistory(rt, input, typedCatId ? Text() : GoodsIdFromUrl(input).value_or(Text()),
+                    goodsName, catId, category);
   }
   if (result.outcome != Outcome::kNotFound) {
     Guarded([&] { rt.form1.SetCaption("Label3", kCategoryPrefix + result.category); });

@@ -326,13 +326,8 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     LookUpCategory(read.row, *tables);
     WriteRow(sheet, read.index + 2, read.row, read.valid);
     if (read.row.status == RowStatus::kFound) {
-      RecordInHistory(rt, {0,
-                           {},
-                           read.address,
-                           read.row.goodsId,
-                           read.row.name,
-                           read.row.catId,
-                           Trim(read.row.category)});
+      RecordInHistory(rt, read.address, read.row.goodsId, read.row.name, read.row.catId,
+                      Trim(read.row.category));
     }
     done[static_cast<std::size_t>(read.index)] = true;
     ++outcome.processed;

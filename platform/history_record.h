@@ -16,4 +16,9 @@ inline void RecordInHistory(Runtime& rt, HistoryEntry entry) {
   });
 }
 
+inline void RecordInHistory(Runtime& rt, const Text& input, const Text& goodsId,
+                            const Text& goodsName, const Text& catId, const Text& path) {
+  RecordInHistory(rt, {0, {}, input, goodsId, goodsName, catId, path});
+}
+
 }  // namespace korvane

@@ -13,10 +13,14 @@ namespace {
 // How much a gram found only in a level above the leaf counts, the nearest level first.
 constexpr double kLevelWeight[] = {0.45, 0.3, 0.2, 0.15};
 constexpr double kBigramWeight = 1.6;
+// How much a gram counts that only a learnt title of the leaf holds.
+constexpr double kExampleWeight = 0.8;
 // The share of the score that comes from covering the leaf's own name.
 constexpr double kNameCover = 0.35;
+// How much a gram no leaf knows weighs, as a share of the rarest known gram's weight.
+constexpr double kUnknownShare = 0.25;
 // Below this nothing in the title really points at a leaf.
-constexpr double kFloor = 0.05;
+constexpr double kFloor = 0.1;
 constexpr double kNeedsLook = 0.45;
 constexpr double kClose = 0.1;
 
@@ -81,47 +85,21 @@ std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
     if (leaf == byCatId_.end()) continue;
     const std::vector<TitleGram> grams = TitleGrams(NormalizeTitle(example.title));
     if (grams.empty()) continue;
-    const auto index = static_cast<std::uint32_t>(examples_.size());
-    for (const TitleGram& g : grams) exampleIndex_[g.hash].push_back(index);
-    examples_.push_back({leaf->second, 0});
+    for (const TitleGram& g : grams) {
+      Holders& holders = exampleIndex_[g.hash];
+      ++holders.titles;
+      auto at = std::find_if(holders.leaves.rbegin(), holders.leaves.rend(),
+                             [&](const auto& h) { return h.first == leaf->second; });
+      if (at == holders.leaves.rend()) {
+        holders.leaves.emplace_back(leaf->second, 1);
+      } else {
+        ++at->second;
+      }
+    }
     ++kept;
   }
-  // The norms depend on every example's grams' rarity, so they are made again as a whole.
-  const double total = static_cast<double>(examples_.size());
-  for (Example& e : examples_) e.norm = 0;
-  for (const auto& [hash, holders] : exampleIndex_) {
-    const double idf = std::log(1 + total / static_cast<double>(holders.size()));
-    for (const std::uint32_t holder : holders) {
-      examples_[holder].norm += static_cast<float>(idf * idf);
-    }
-  }
-  for (Example& e : examples_) e.norm = std::sqrt(e.norm);
+  examples_ += kept;
   return kept;
-}
-
-// Per leaf, the cosine of the title with the most alike of that leaf's examples.
-std::vector<double> Suggester::ExampleScores(TextView normalized) const {
-  std::vector<double> best;
-  if (examples_.empty()) return best;
-  const double total = static_cast<double>(examples_.size());
-  std::unordered_map<std::uint32_t, double> dot;
-  double queryNorm = 0;
-  for (const TitleGram& g : TitleGrams(normalized)) {
-    const auto it = exampleIndex_.find(g.hash);
-    if (it == exampleIndex_.end()) continue;
-    const double idf = std::log(1 + total / static_cast<double>(it->second.size()));
-    queryNorm += idf * idf;
-    for (const std::uint32_t holder : it->second) dot[holder] += idf * idf;
-  }
-  if (dot.empty()) return best;
-  queryNorm = std::sqrt(queryNorm);
-  best.assign(leaves_.size(), 0.0);
-  for (const auto& [holder, value] : dot) {
-    const Example& e = examples_[holder];
-    const double cosine = value / (queryNorm * e.norm);
-    best[e.leaf] = std::max(best[e.leaf], cosine);
-  }
-  return best;
 }
 
 std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) const {
@@ -147,7 +125,19 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
       parentMarks[p].push_back(std::move(marks));
     }
   }
-  // df: in how many leaves (own name or a level above) each title gram appears.
+  // The title grams each leaf's learnt titles hold, each with the share of the learnt titles
+  // holding it that are this leaf's: a word every kind of goods uses tells little.
+  std::vector<Marks> exampleMarks(leaves_.size());
+  std::vector<std::vector<double>> exampleShares(leaves_.size());
+  for (std::size_t q = 0; q < grams.size(); ++q) {
+    const auto it = exampleIndex_.find(grams[q].hash);
+    if (it == exampleIndex_.end()) continue;
+    for (const auto& [l, titles] : it->second.leaves) {
+      exampleMarks[l].push_back(static_cast<int>(q));
+      exampleShares[l].push_back(static_cast<double>(titles) / it->second.titles);
+    }
+  }
+  // df: in how many leaves (own name, a level above or a learnt title) each title gram appears.
   std::vector<double> df(grams.size(), 0);
   std::vector<Marks> nameMarks(leaves_.size());
   std::vector<char> seen(grams.size(), 0);
@@ -157,12 +147,13 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     for (const std::uint64_t h : leaf.name) {
       if (const int q = find(h); q >= 0) nameMarks[l].push_back(q);
     }
-    bool any = !nameMarks[l].empty();
+    bool any = !nameMarks[l].empty() || !exampleMarks[l].empty();
     for (const Marks& m : parentMarks[leaf.parent]) any = any || !m.empty();
     if (!any) continue;
     marked[l] = 1;
     std::fill(seen.begin(), seen.end(), 0);
     for (const int q : nameMarks[l]) seen[q] = 1;
+    for (const int q : exampleMarks[l]) seen[q] = 1;
     for (const Marks& m : parentMarks[leaf.parent]) {
       for (const int q : m) seen[q] = 1;
     }
@@ -171,13 +162,18 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   const double n = static_cast<double>(leaves_.size());
   std::vector<double> weight(grams.size(), 0);
   double known = 0;
+  double unknown = 0;
   for (std::size_t q = 0; q < grams.size(); ++q) {
-    if (df[q] == 0) continue;  // a word no category knows: noise to the tree
-    weight[q] = std::log(1 + n / df[q]) * (grams[q].bigram ? kBigramWeight : 1.0);
+    const double bigram = grams[q].bigram ? kBigramWeight : 1.0;
+    if (df[q] == 0) {
+      // A word no category knows points nowhere, but it is part of what the title says.
+      unknown += kUnknownShare * std::log(1 + n) * bigram;
+      continue;
+    }
+    weight[q] = std::log(1 + n / df[q]) * bigram;
     known += weight[q];
   }
 
-  const std::vector<double> fromExamples = ExampleScores(normalized);
   struct Scored {
     double score;
     std::uint32_t leaf;
@@ -186,15 +182,18 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   std::vector<double> got(grams.size());
   for (std::size_t l = 0; l < leaves_.size(); ++l) {
     const Leaf& leaf = leaves_[l];
-    const double example = fromExamples.empty() ? 0 : fromExamples[l];
-    if (!marked[l] && example == 0) continue;
+    if (!marked[l] || known == 0) continue;
     double tree = 0;
-    if (known > 0 && marked[l]) {
+    {
       std::fill(got.begin(), got.end(), 0.0);
       double cover = 0;
       for (const int q : nameMarks[l]) {
         got[q] = 1.0;
         cover += grams[q].bigram ? kBigramWeight : 1.0;
+      }
+      for (std::size_t k = 0; k < exampleMarks[l].size(); ++k) {
+        const int q = exampleMarks[l][k];
+        got[q] = std::max(got[q], kExampleWeight * exampleShares[l][k]);
       }
       const auto& levels = parentMarks[leaf.parent];
       for (std::size_t k = 0; k < levels.size(); ++k) {
@@ -207,8 +206,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
       tree = (1 - kNameCover) * explained / known +
              kNameCover * std::min(1.0, nameShare) * (explained > 0 ? 1.0 : 0.0);
     }
-    // Either source alone can carry a leaf; both together carry it further.
-    const double score = 1 - (1 - 0.9 * tree) * (1 - example);
+    const double score = tree;
     if (score > kFloor) scored.push_back({score, static_cast<std::uint32_t>(l)});
   }
   // The second best is sorted too, even for one suggestion: it sets the first's confidence.
@@ -220,12 +218,13 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
                     });
   std::vector<Suggestion> out;
   if (count == 0) return out;
-  // A leaf close behind the first takes confidence from it.
+  // A leaf close behind (or ahead) takes confidence away: the score less half the best other.
   const double first = scored[0].score;
-  const double second = scored.size() > 1 ? std::max(scored[1].score, 0.0) : 0.0;
+  const double second = scored.size() > 1 ? scored[1].score : 0.0;
   for (std::size_t k = 0; k < count; ++k) {
-    const double s = scored[k].score;
-    const double confidence = std::clamp(s * s / (first + second), 0.0, 1.0);
+    const double score = scored[k].score;
+    const double other = k == 0 ? second : first;
+    const double confidence = std::clamp(std::max(score - 0.5 * other, 0.02 * score), 0.0, 1.0);
     out.push_back({leaves_[scored[k].leaf].catId, leaves_[scored[k].leaf].path,
                    std::round(confidence * 1000) / 1000});
   }

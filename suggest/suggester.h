@@ -23,9 +23,9 @@ struct LabelledTitle {
 };
 
 // Scores every leaf for a title in one pass over the leaves' names and their parents' levels:
-// each gram of the title counts by its rarity among the leaves, fully in the leaf's own name
-// and less the higher up the path it is found, and a leaf whose own name the title covers
-// gains. Examples add the category of the titles most like this one (idf-weighted cosine).
+// each gram of the title counts by its rarity among the leaves, fully in the leaf's own name,
+// less the higher up the path it is found, and nearly fully when a learnt title of that leaf
+// holds it; a leaf whose own name the title covers gains.
 class Suggester {
  public:
   // The leaves as the tables publish them; only these are ever suggested.
@@ -35,7 +35,7 @@ class Suggester {
   std::size_t AddExamples(const std::vector<LabelledTitle>& examples);
 
   std::size_t LeafCount() const { return leaves_.size(); }
-  std::size_t ExampleCount() const { return examples_.size(); }
+  std::size_t ExampleCount() const { return examples_; }
   bool HasLeaf(const Text& catId) const { return byCatId_.contains(catId); }
   // The path of a leaf; empty when the catID is none.
   Text PathOf(const Text& catId) const;
@@ -55,19 +55,16 @@ class Suggester {
     // The grams of each level above the leaf, the nearest level first.
     std::vector<std::vector<std::uint64_t>> levels;
   };
-  struct Example {
-    std::uint32_t leaf;
-    float norm;
-  };
-
-  std::vector<double> ExampleScores(TextView normalized) const;
-
   std::vector<Leaf> leaves_;
   std::vector<Parent> parents_;
   std::unordered_map<Text, std::uint32_t> byCatId_;
-  std::vector<Example> examples_;
-  // gram -> the examples holding it
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> exampleIndex_;
+  std::size_t examples_ = 0;
+  // gram -> how many learnt titles of each leaf hold it, and of all leaves together
+  struct Holders {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> leaves;  // (leaf, titles)
+    std::uint32_t titles = 0;
+  };
+  std::unordered_map<std::uint64_t, Holders> exampleIndex_;
 };
 
 // Whether the best suggestion wants a look before the seller trusts it: a low confidence, or

@@ -19,6 +19,10 @@ constexpr const char16_t* kSellingWords[] = {
 
 constexpr char16_t kGap = u' ';
 
+// Measure words of a count ("3条", "10包", "500g" is a size and stays): how many come in one
+// order says nothing of what the goods is.
+constexpr char16_t kCountUnits[] = u"件个只双条包瓶盒袋支片箱罐张本卷根粒对副组提枚抽份块颗";
+
 bool IsHan(char16_t u) { return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF); }
 bool IsLatin(char16_t u) { return u >= u'a' && u <= u'z'; }
 bool IsDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
@@ -87,7 +91,9 @@ std::vector<TitleGram> TitleGrams(TextView text) {
       const bool year =
           digitsEnd - i == 4 && (number.starts_with(u"19") || number.starts_with(u"20")) &&
           (end == digitsEnd || number.substr(4) == u"年" || number.substr(4) == u"款");
-      if (!year) add(HashUnits(number) ^ 0x5bd1e995ull, false, true);
+      const bool count =
+          end > digitsEnd && TextView(kCountUnits).find(text[digitsEnd]) != TextView::npos;
+      if (!year && !count) add(HashUnits(number) ^ 0x5bd1e995ull, false, true);
       hasPrevious = false;
       i = end;
       continue;

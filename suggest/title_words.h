@@ -22,6 +22,7 @@ struct TitleGram {
   std::uint64_t hash;
   bool bigram;
   bool number;
+  friend bool operator==(const TitleGram&, const TitleGram&) = default;
 };
 
 // The distinct grams of a normalised text, in their first order.
