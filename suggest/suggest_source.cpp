@@ -89,11 +89,7 @@ std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory) {
   CategoryTables tables;
   Guarded([&] { tables = FetchCategoryTables(rt); });
   if (tables.leafTable.empty()) return std::nullopt;
-  const CategoryFinder finder(tables.leafTable.Decoded(), tables.parentTable);
-  std::vector<CategoryMatch> leaves;
-  leaves.reserve(finder.LeafCount());
-  for (std::size_t i = 0; i < finder.LeafCount(); ++i) leaves.push_back(finder.LeafAt(i));
-  Suggester suggester(leaves);
+  Suggester suggester = Suggester::FromTables(tables.leafTable.Decoded(), tables.parentTable);
   if (withHistory) suggester.AddExamples(HistoryExamples(rt));
   return suggester;
 }

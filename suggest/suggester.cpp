@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <unordered_set>
 
+#include "engine/category_tables.h"
 #include "suggest/title_words.h"
+#include "text/guarded.h"
 
 namespace korvane {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // How much a gram found only in a level above the leaf counts, the nearest level first.
 constexpr double kLevelWeight[] = {0.45, 0.3, 0.2, 0.15};
 constexpr double kBigramWeight = 1.6;
-// How much a gram counts that only a learnt title of the leaf holds.
+// How much a gram counts that only the learnt titles of the leaf hold (times their share).
 constexpr double kExampleWeight = 0.8;
 // The share of the score that comes from covering the leaf's own name.
 constexpr double kNameCover = 0.35;
@@ -24,65 +24,223 @@ constexpr double kFloor = 0.1;
 constexpr double kNeedsLook = 0.45;
 constexpr double kClose = 0.1;
 
-std::vector<Text> SplitPath(const Text& path) {
-  std::vector<Text> levels;
-  std::size_t at = 0;
-  for (std::size_t sep; (sep = path.find(u"==>", at)) != Text::npos; at = sep + 3) {
-    levels.push_back(path.substr(at, sep - at));
+Text UnscrambleOrEmpty(TextView scrambled) {
+  Text plain;
+  Guarded([&] { plain = ShiftScramble(Text(scrambled), ScrambleMode::kUnscramble); });
+  return plain;
+}
+
+// The plain text as the lookup shows it: "^" as "==>".
+void AppendShown(TextView plain, Text& shown) {
+  for (const char16_t unit : plain) {
+    if (unit == u'^') {
+      shown += u"==>";
+    } else {
+      shown += unit;
+    }
   }
-  levels.push_back(path.substr(at));
-  return levels;
 }
 
-std::vector<std::uint64_t> Hashes(const std::vector<TitleGram>& grams) {
-  std::vector<std::uint64_t> out;
-  out.reserve(grams.size());
-  for (const TitleGram& g : grams) out.push_back(g.hash);
-  return out;
-}
+// The title's grams, found by hash: a sorted table and a bit mask that turns most misses
+// away at once.
+class GramTable {
+ public:
+  explicit GramTable(const std::vector<TitleGram>& grams) {
+    for (std::uint32_t q = 0; q < grams.size(); ++q) {
+      sorted_.emplace_back(grams[q].hash, q);
+      mask_[(grams[q].hash >> 6) & 3] |= std::uint64_t{1} << (grams[q].hash & 63);
+    }
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+  int Find(std::uint64_t hash) const {
+    if ((mask_[(hash >> 6) & 3] & (std::uint64_t{1} << (hash & 63))) == 0) return -1;
+    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(),
+                                     std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+    return it != sorted_.end() && it->first == hash ? static_cast<int>(it->second) : -1;
+  }
 
-float GramWeight(const std::vector<TitleGram>& grams) {
-  float w = 0;
-  for (const TitleGram& g : grams) w += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
-  return w;
-}
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+  std::uint64_t mask_[4] = {};
+};
+
+struct Mark {
+  std::uint32_t gram;
+  float weight;
+};
 
 }  // namespace
 
+std::uint32_t Suggester::AddParent(const Text& plain) {
+  Parent parent{plain, {}};
+  // The levels from the nearest one up.
+  std::vector<TextView> levels;
+  const TextView all = parent.plain;
+  std::size_t at = 0;
+  for (std::size_t sep; (sep = all.find(u'^', at)) != TextView::npos; at = sep + 1) {
+    if (sep > at) levels.push_back(all.substr(at, sep - at));
+  }
+  if (at < all.size()) levels.push_back(all.substr(at));
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    const auto from = static_cast<std::uint32_t>(parentGrams_.size());
+    for (const TitleGram& g : TitleGrams(FoldForSearch(*level))) parentGrams_.push_back(g.hash);
+    parent.levels.emplace_back(from, static_cast<std::uint32_t>(parentGrams_.size()));
+  }
+  parents_.push_back(std::move(parent));
+  return static_cast<std::uint32_t>(parents_.size() - 1);
+}
+
+void Suggester::AddLeaf(TextView catId, TextView plain, std::uint32_t parent) {
+  Leaf leaf{};
+  leaf.catIdAt = static_cast<std::uint32_t>(catIds_.size());
+  leaf.catIdSize = static_cast<std::uint32_t>(catId.size());
+  catIds_ += catId;
+  leaf.plainAt = static_cast<std::uint32_t>(plains_.size());
+  leaf.plainSize = static_cast<std::uint32_t>(plain.size());
+  plains_ += plain;
+  const std::size_t caret = plain.rfind(u'^');
+  const TextView name = caret == TextView::npos ? plain : plain.substr(caret + 1);
+  leaf.gramAt = static_cast<std::uint32_t>(leafGrams_.size());
+  float weight = 0;
+  // A category name carries no selling words; folding is all it needs.
+  for (const TitleGram& g : TitleGrams(FoldForSearch(name))) {
+    leafGrams_.push_back(g.hash);
+    leafGramBigram_.push_back(g.bigram ? 1 : 0);
+    weight += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
+  }
+  leaf.gramSize = static_cast<std::uint32_t>(leafGrams_.size()) - leaf.gramAt;
+  leaf.nameWeight = weight;
+  leaf.parent = parent;
+  leaves_.push_back(leaf);
+}
+
 Suggester::Suggester(const std::vector<CategoryMatch>& leaves) {
   std::unordered_map<Text, std::uint32_t> parentIndex;
-  leaves_.reserve(leaves.size());
+  std::unordered_map<Text, bool> seen;
   for (const CategoryMatch& match : leaves) {
-    if (byCatId_.contains(match.catId)) continue;
-    std::vector<Text> levels = SplitPath(match.path);
-    const Text name = levels.back();
-    levels.pop_back();
-    Text above;
-    for (const Text& level : levels) above += level + u"\x01";
-    auto [it, added] = parentIndex.try_emplace(above, static_cast<std::uint32_t>(parents_.size()));
-    if (added) {
-      Parent parent;
-      for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        parent.levels.push_back(Hashes(TitleGrams(NormalizeTitle(*level))));
-      }
-      parents_.push_back(std::move(parent));
-    }
-    const std::vector<TitleGram> grams = TitleGrams(NormalizeTitle(name));
-    byCatId_.emplace(match.catId, static_cast<std::uint32_t>(leaves_.size()));
-    leaves_.push_back({match.catId, match.path, Hashes(grams), it->second, GramWeight(grams)});
+    if (!seen.try_emplace(match.catId, true).second) continue;
+    const std::size_t last = match.path.rfind(u"==>");
+    const Text above =
+        last == Text::npos ? Text() : ReplaceAll(match.path.substr(0, last), u"==>", u"^");
+    const Text plain = last == Text::npos ? match.path : u"^" + match.path.substr(last + 3);
+    auto [it, added] = parentIndex.try_emplace(above, 0);
+    if (added) it->second = AddParent(above);
+    AddLeaf(match.catId, plain, it->second);
   }
 }
 
+// The records are read as the lookup reads them: a parent record runs from "i" id "d" to the
+// next "i", a leaf record from "#" id "*" to the next "#", and the leaf table's first record
+// may lack its "#".
+Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
+  Suggester s;
+  struct ParentRecord {
+    TextView scrambled;
+    std::uint32_t index = UINT32_MAX;  // in parents_ once unscrambled
+  };
+  std::unordered_map<TextView, ParentRecord> parentRecords;
+  for (std::size_t at = parentTable.find(u'i'); at != TextView::npos;) {
+    const std::size_t next = parentTable.find(u'i', at + 1);
+    if (next == TextView::npos) break;  // not closed
+    const TextView record = parentTable.substr(at + 1, next - at - 1);
+    const std::size_t d = record.find(u'd');
+    if (d != TextView::npos) {
+      parentRecords.try_emplace(record.substr(0, d), ParentRecord{record.substr(d + 1)});
+    }
+    at = next;
+  }
+  const std::uint32_t none = s.AddParent(Text());
+
+  struct Record {
+    TextView catId, parentId, scrambled;
+  };
+  std::vector<Record> records;
+  const bool headless = !leafTable.empty() && leafTable[0] != u'#';
+  for (std::size_t at = headless ? 0 : 1; at < leafTable.size();) {
+    const std::size_t end = leafTable.find(u'#', at);
+    if (end == TextView::npos) break;  // not closed: the lookup finds no path
+    const TextView record = leafTable.substr(at, end - at);
+    at = end + 1;
+    const std::size_t star = record.find(u'*');
+    if (star == TextView::npos) continue;
+    const TextView rest = record.substr(star);
+    const std::size_t i = rest.find(u'i');
+    const std::size_t d = rest.find(u'd');
+    Record r{record.substr(0, star), {}, {}};
+    if (i != TextView::npos && d != TextView::npos && d > i + 1)
+      r.parentId = rest.substr(i + 1, d - i - 1);
+    if (d != TextView::npos) r.scrambled = rest.substr(d + 1);
+    records.push_back(r);
+  }
+  // The lookup finds "#" catID "*" first: of several records of one catID the first closed
+  // one with its "#" counts, and the headless first record only when no other has it.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> byId;
+  byId.reserve(records.size());
+  for (std::uint32_t k = 0; k < records.size(); ++k) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char16_t u : records[k].catId) h = (h ^ u) * 1099511628211ull;
+    byId.emplace_back(h, k);
+  }
+  std::sort(byId.begin(), byId.end());
+  std::vector<char> shadowed(records.size(), 0);
+  for (std::size_t k = 0; k < byId.size();) {
+    std::size_t end = k + 1;
+    while (end < byId.size() && byId[end].first == byId[k].first) ++end;
+    // Equal hashes of different ids are told apart by the ids themselves.
+    bool same = true;
+    for (std::size_t m = k + 1; m < end; ++m)
+      same = same && records[byId[m].second].catId == records[byId[k].second].catId;
+    if (end - k > 1 && same) {
+      std::uint32_t keep = byId[k].second;
+      if (headless && keep == 0) keep = byId[k + 1].second;
+      for (std::size_t m = k; m < end; ++m) shadowed[byId[m].second] = byId[m].second != keep;
+    }
+    k = end;
+  }
+  for (std::uint32_t k = 0; k < records.size(); ++k) {
+    if (shadowed[k]) continue;
+    std::uint32_t parent = none;
+    if (const auto it = parentRecords.find(records[k].parentId); it != parentRecords.end()) {
+      if (it->second.index == UINT32_MAX)
+        it->second.index = s.AddParent(UnscrambleOrEmpty(it->second.scrambled));
+      parent = it->second.index;
+    }
+    s.AddLeaf(records[k].catId, UnscrambleOrEmpty(records[k].scrambled), parent);
+  }
+  return s;
+}
+
+const std::unordered_map<TextView, std::uint32_t>& Suggester::ByCatId() const {
+  if (byCatId_.empty() && !leaves_.empty()) {
+    const TextView ids = catIds_;
+    for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
+      byCatId_.try_emplace(ids.substr(leaves_[l].catIdAt, leaves_[l].catIdSize), l);
+    }
+  }
+  return byCatId_;
+}
+
+bool Suggester::HasLeaf(const Text& catId) const { return ByCatId().contains(catId); }
+
+CategoryMatch Suggester::LeafAt(std::size_t index) const {
+  const Leaf& leaf = leaves_.at(index);
+  Text path;
+  AppendShown(parents_[leaf.parent].plain, path);
+  AppendShown(TextView(plains_).substr(leaf.plainAt, leaf.plainSize), path);
+  return {catIds_.substr(leaf.catIdAt, leaf.catIdSize), path};
+}
+
 Text Suggester::PathOf(const Text& catId) const {
-  const auto it = byCatId_.find(catId);
-  return it == byCatId_.end() ? Text() : leaves_[it->second].path;
+  const auto it = ByCatId().find(catId);
+  return it == ByCatId().end() ? Text() : LeafAt(it->second).path;
 }
 
 std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
+  const auto& byCatId = ByCatId();
   std::size_t kept = 0;
   for (const LabelledTitle& example : examples) {
-    const auto leaf = byCatId_.find(example.catId);
-    if (leaf == byCatId_.end()) continue;
+    const auto leaf = byCatId.find(example.catId);
+    if (leaf == byCatId.end()) continue;
     const std::vector<TitleGram> grams = TitleGrams(NormalizeTitle(example.title));
     if (grams.empty()) continue;
     for (const TitleGram& g : grams) {
@@ -103,67 +261,90 @@ std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
 }
 
 std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) const {
-  const Text normalized = NormalizeTitle(title);
-  const std::vector<TitleGram> grams = TitleGrams(normalized);
+  const std::vector<TitleGram> grams = TitleGrams(NormalizeTitle(title));
   if (grams.empty() || limit == 0 || leaves_.empty()) return {};
-  std::unordered_map<std::uint64_t, std::uint32_t> slot;
-  for (std::uint32_t q = 0; q < grams.size(); ++q) slot.emplace(grams[q].hash, q);
-  const auto find = [&slot](std::uint64_t hash) {
-    const auto it = slot.find(hash);
-    return it == slot.end() ? -1 : static_cast<int>(it->second);
-  };
+  const GramTable table(grams);
+  const std::size_t nq = grams.size();
 
-  // Which title grams each parent level and each leaf name holds.
-  using Marks = std::vector<std::int32_t>;
-  std::vector<std::vector<Marks>> parentMarks(parents_.size());
+  // Which title grams each parent's levels hold, with the weight of the level.
+  std::vector<Mark> parentMarks;
+  std::vector<std::uint32_t> parentFrom(parents_.size() + 1);
   for (std::size_t p = 0; p < parents_.size(); ++p) {
-    for (const auto& level : parents_[p].levels) {
-      Marks marks;
-      for (const std::uint64_t h : level) {
-        if (const int q = find(h); q >= 0) marks.push_back(q);
+    parentFrom[p] = static_cast<std::uint32_t>(parentMarks.size());
+    const auto& levels = parents_[p].levels;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      const float w = static_cast<float>(kLevelWeight[std::min(k, std::size(kLevelWeight) - 1)]);
+      for (std::uint32_t g = levels[k].first; g < levels[k].second; ++g) {
+        if (const int q = table.Find(parentGrams_[g]); q >= 0) {
+          parentMarks.push_back({static_cast<std::uint32_t>(q), w});
+        }
       }
-      parentMarks[p].push_back(std::move(marks));
     }
   }
-  // The title grams each leaf's learnt titles hold, each with the share of the learnt titles
-  // holding it that are this leaf's: a word every kind of goods uses tells little.
-  std::vector<Marks> exampleMarks(leaves_.size());
-  std::vector<std::vector<double>> exampleShares(leaves_.size());
-  for (std::size_t q = 0; q < grams.size(); ++q) {
+  parentFrom[parents_.size()] = static_cast<std::uint32_t>(parentMarks.size());
+
+  // The learnt titles' grams by leaf, each with its share of the learnt titles holding it: a
+  // word every kind of goods uses tells little.
+  struct ExampleMark {
+    std::uint32_t leaf;
+    Mark mark;
+  };
+  std::vector<ExampleMark> exampleMarks;
+  for (std::size_t q = 0; q < nq; ++q) {
     const auto it = exampleIndex_.find(grams[q].hash);
     if (it == exampleIndex_.end()) continue;
     for (const auto& [l, titles] : it->second.leaves) {
-      exampleMarks[l].push_back(static_cast<int>(q));
-      exampleShares[l].push_back(static_cast<double>(titles) / it->second.titles);
+      const double share = static_cast<double>(titles) / it->second.titles;
+      exampleMarks.push_back(
+          {l, {static_cast<std::uint32_t>(q), static_cast<float>(kExampleWeight * share)}});
     }
   }
-  // df: in how many leaves (own name, a level above or a learnt title) each title gram appears.
-  std::vector<double> df(grams.size(), 0);
-  std::vector<Marks> nameMarks(leaves_.size());
-  std::vector<char> seen(grams.size(), 0);
-  std::vector<char> marked(leaves_.size(), 0);
-  for (std::size_t l = 0; l < leaves_.size(); ++l) {
+  std::sort(exampleMarks.begin(), exampleMarks.end(),
+            [](const ExampleMark& a, const ExampleMark& b) { return a.leaf < b.leaf; });
+
+  // One pass over the leaves: each one any title gram points at, with its marks; and in how
+  // many leaves each gram appears.
+  struct Candidate {
+    std::uint32_t leaf, from, to;  // marks in candidateMarks
+    float cover;                   // the name's grams the title holds, bigrams counted more
+  };
+  std::vector<Candidate> candidates;
+  std::vector<Mark> candidateMarks;
+  std::vector<double> df(nq, 0);
+  std::vector<std::uint32_t> stamp(nq, 0);
+  std::size_t nextExample = 0;
+  for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
     const Leaf& leaf = leaves_[l];
-    for (const std::uint64_t h : leaf.name) {
-      if (const int q = find(h); q >= 0) nameMarks[l].push_back(q);
+    const auto from = static_cast<std::uint32_t>(candidateMarks.size());
+    float cover = 0;
+    for (std::uint32_t g = leaf.gramAt; g < leaf.gramAt + leaf.gramSize; ++g) {
+      if (const int q = table.Find(leafGrams_[g]); q >= 0) {
+        candidateMarks.push_back({static_cast<std::uint32_t>(q), 1.0f});
+        cover += leafGramBigram_[g] ? static_cast<float>(kBigramWeight) : 1.0f;
+      }
     }
-    bool any = !nameMarks[l].empty() || !exampleMarks[l].empty();
-    for (const Marks& m : parentMarks[leaf.parent]) any = any || !m.empty();
-    if (!any) continue;
-    marked[l] = 1;
-    std::fill(seen.begin(), seen.end(), 0);
-    for (const int q : nameMarks[l]) seen[q] = 1;
-    for (const int q : exampleMarks[l]) seen[q] = 1;
-    for (const Marks& m : parentMarks[leaf.parent]) {
-      for (const int q : m) seen[q] = 1;
+    candidateMarks.insert(candidateMarks.end(), parentMarks.begin() + parentFrom[leaf.parent],
+                          parentMarks.begin() + parentFrom[leaf.parent + 1]);
+    for (; nextExample < exampleMarks.size() && exampleMarks[nextExample].leaf == l;
+         ++nextExample) {
+      candidateMarks.push_back(exampleMarks[nextExample].mark);
     }
-    for (std::size_t q = 0; q < grams.size(); ++q) df[q] += seen[q];
+    const auto to = static_cast<std::uint32_t>(candidateMarks.size());
+    if (from == to) continue;
+    for (std::uint32_t m = from; m < to; ++m) {
+      const std::uint32_t q = candidateMarks[m].gram;
+      if (stamp[q] != l + 1) {
+        stamp[q] = l + 1;
+        df[q] += 1;
+      }
+    }
+    candidates.push_back({l, from, to, cover});
   }
+
   const double n = static_cast<double>(leaves_.size());
-  std::vector<double> weight(grams.size(), 0);
-  double known = 0;
-  double unknown = 0;
-  for (std::size_t q = 0; q < grams.size(); ++q) {
+  std::vector<double> weight(nq, 0);
+  double known = 0, unknown = 0;
+  for (std::size_t q = 0; q < nq; ++q) {
     const double bigram = grams[q].bigram ? kBigramWeight : 1.0;
     if (df[q] == 0) {
       // A word no category knows points nowhere, but it is part of what the title says.
@@ -173,42 +354,38 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     weight[q] = std::log(1 + n / df[q]) * bigram;
     known += weight[q];
   }
+  if (known == 0) return {};
 
   struct Scored {
     double score;
     std::uint32_t leaf;
   };
   std::vector<Scored> scored;
-  std::vector<double> got(grams.size());
-  for (std::size_t l = 0; l < leaves_.size(); ++l) {
-    const Leaf& leaf = leaves_[l];
-    if (!marked[l] || known == 0) continue;
-    double tree = 0;
-    {
-      std::fill(got.begin(), got.end(), 0.0);
-      double cover = 0;
-      for (const int q : nameMarks[l]) {
-        got[q] = 1.0;
-        cover += grams[q].bigram ? kBigramWeight : 1.0;
+  std::vector<float> best(nq, 0);
+  std::fill(stamp.begin(), stamp.end(), 0);
+  std::uint32_t round = 0;
+  for (const Candidate& c : candidates) {
+    ++round;
+    double explained = 0;
+    // Each gram counts once, by the best place it is found in.
+    for (std::uint32_t m = c.from; m < c.to; ++m) {
+      const Mark& mark = candidateMarks[m];
+      if (stamp[mark.gram] != round) {
+        stamp[mark.gram] = round;
+        best[mark.gram] = mark.weight;
+        explained += mark.weight * weight[mark.gram];
+      } else if (mark.weight > best[mark.gram]) {
+        explained += (mark.weight - best[mark.gram]) * weight[mark.gram];
+        best[mark.gram] = mark.weight;
       }
-      for (std::size_t k = 0; k < exampleMarks[l].size(); ++k) {
-        const int q = exampleMarks[l][k];
-        got[q] = std::max(got[q], kExampleWeight * exampleShares[l][k]);
-      }
-      const auto& levels = parentMarks[leaf.parent];
-      for (std::size_t k = 0; k < levels.size(); ++k) {
-        const double w = kLevelWeight[std::min<std::size_t>(k, std::size(kLevelWeight) - 1)];
-        for (const int q : levels[k]) got[q] = std::max(got[q], w);
-      }
-      double explained = 0;
-      for (std::size_t q = 0; q < grams.size(); ++q) explained += got[q] * weight[q];
-      const double nameShare = leaf.nameWeight > 0 ? cover / leaf.nameWeight : 0;
-      tree = (1 - kNameCover) * explained / known +
-             kNameCover * std::min(1.0, nameShare) * (explained > 0 ? 1.0 : 0.0);
     }
-    const double score = tree;
-    if (score > kFloor) scored.push_back({score, static_cast<std::uint32_t>(l)});
+    const Leaf& leaf = leaves_[c.leaf];
+    const double nameShare =
+        leaf.nameWeight > 0 ? std::min(1.0, static_cast<double>(c.cover / leaf.nameWeight)) : 0;
+    const double score = (1 - kNameCover) * explained / (known + unknown) + kNameCover * nameShare;
+    if (score > kFloor) scored.push_back({score, c.leaf});
   }
+
   // The second best is sorted too, even for one suggestion: it sets the first's confidence.
   const std::size_t count = std::min(limit, scored.size());
   const std::size_t sorted = std::min(std::max<std::size_t>(limit, 2), scored.size());
@@ -225,8 +402,9 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     const double score = scored[k].score;
     const double other = k == 0 ? second : first;
     const double confidence = std::clamp(std::max(score - 0.5 * other, 0.02 * score), 0.0, 1.0);
-    out.push_back({leaves_[scored[k].leaf].catId, leaves_[scored[k].leaf].path,
-                   std::round(confidence * 1000) / 1000});
+    CategoryMatch leaf = LeafAt(scored[k].leaf);
+    out.push_back(
+        {std::move(leaf.catId), std::move(leaf.path), std::round(confidence * 1000) / 1000});
   }
   return out;
 }

@@ -24,40 +24,55 @@ struct LabelledTitle {
 
 // Scores every leaf for a title in one pass over the leaves' names and their parents' levels:
 // each gram of the title counts by its rarity among the leaves, fully in the leaf's own name,
-// less the higher up the path it is found, and nearly fully when a learnt title of that leaf
-// holds it; a leaf whose own name the title covers gains.
+// less the higher up the path it is found, and by its share of the learnt titles that hold it
+// when those are the leaf's; a leaf whose own name the title covers gains.
 class Suggester {
  public:
   // The leaves as the tables publish them; only these are ever suggested.
   explicit Suggester(const std::vector<CategoryMatch>& leaves);
+  // The leaves read from both (unscrambled, decoded) tables as the lookup reads them: the
+  // first record of a catID counts, a first record without its "#" gives way to a later one,
+  // and a record not closed by "#" is none.
+  static Suggester FromTables(TextView leafTable, TextView parentTable);
 
   // Keeps the examples whose catID is a leaf; returns how many it kept.
   std::size_t AddExamples(const std::vector<LabelledTitle>& examples);
 
   std::size_t LeafCount() const { return leaves_.size(); }
   std::size_t ExampleCount() const { return examples_; }
-  bool HasLeaf(const Text& catId) const { return byCatId_.contains(catId); }
-  // The path of a leaf; empty when the catID is none.
+  bool HasLeaf(const Text& catId) const;
+  // The path of a leaf, levels joined by "==>"; empty when the catID is none.
   Text PathOf(const Text& catId) const;
+  CategoryMatch LeafAt(std::size_t index) const;
 
   // The best leaves for the title, best first, at most limit; none when nothing in the title
   // points at any leaf.
   std::vector<Suggestion> Suggest(TextView title, std::size_t limit) const;
 
  private:
+  Suggester() = default;
   struct Leaf {
-    Text catId, path;
-    std::vector<std::uint64_t> name;  // grams of the leaf's own name
-    std::uint32_t parent;             // index into parents_
-    float nameWeight;                 // how many grams the name has, bigrams counted more
+    std::uint32_t catIdAt, catIdSize;  // in catIds_
+    std::uint32_t plainAt, plainSize;  // the leaf's own plain text in plains_
+    std::uint32_t gramAt, gramSize;    // its name's grams in leafGrams_
+    std::uint32_t parent;              // in parents_
+    float nameWeight;                  // its name's grams, bigrams counted more
   };
   struct Parent {
-    // The grams of each level above the leaf, the nearest level first.
-    std::vector<std::vector<std::uint64_t>> levels;
+    Text plain;  // the levels above, "^" between them
+    // Its levels' grams in parentGrams_, the nearest level first: [at, end) per level.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
   };
+  std::uint32_t AddParent(const Text& plain);
+  void AddLeaf(TextView catId, TextView plain, std::uint32_t parent);
+  const std::unordered_map<TextView, std::uint32_t>& ByCatId() const;
+
+  Text catIds_, plains_;
   std::vector<Leaf> leaves_;
   std::vector<Parent> parents_;
-  std::unordered_map<Text, std::uint32_t> byCatId_;
+  std::vector<std::uint64_t> leafGrams_, parentGrams_;
+  std::vector<char> leafGramBigram_;
+  mutable std::unordered_map<TextView, std::uint32_t> byCatId_;  // made on first use
   std::size_t examples_ = 0;
   // gram -> how many learnt titles of each leaf hold it, and of all leaves together
   struct Holders {

@@ -1,7 +1,6 @@
 #include "suggest/title_words.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/category_search.h"
 
@@ -67,9 +66,12 @@ Text NormalizeTitle(TextView title) {
 
 std::vector<TitleGram> TitleGrams(TextView text) {
   std::vector<TitleGram> grams;
-  std::unordered_set<std::uint64_t> seen;
+  // Titles are short: a look back over what is there is cheaper than a hash set.
   const auto add = [&](std::uint64_t hash, bool bigram, bool number) {
-    if (seen.insert(hash).second) grams.push_back({hash, bigram, number});
+    for (const TitleGram& g : grams) {
+      if (g.hash == hash) return;
+    }
+    grams.push_back({hash, bigram, number});
   };
   bool hasPrevious = false;  // a piece before this one in the same run
   std::uint64_t previous = 0;
