@@ -44,8 +44,31 @@ LabelledFile FromWorkbook(const std::string& bytes) {
   return file;
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms or surrogates checked: a file in
+// another code page fails on its first lead or trail byte out of place).
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 LabelledFile FromText(const std::string& bytes, Codec& codec) {
-  const Text text = DecodeBatchFile(bytes, codec);
+  // The pairs are UTF-8 text; a file saved in the ANSI code page (or UTF-16 with its mark) is
+  // read as the batch reads its lists.
+  const bool bom = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+  const Text text = IsUtf8(bytes) ? FromUtf8(std::string_view(bytes).substr(bom ? 3 : 0))
+                                  : DecodeBatchFile(bytes, codec);
   LabelledFile file;
   bool first = true;
   std::size_t at = 0;

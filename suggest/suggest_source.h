@@ -22,7 +22,8 @@ std::vector<LabelledTitle> HistoryExamples(Runtime& rt);
 
 // The pairs of a file to learn from: a workbook with a "商品名称" and a "catID" column in its
 // first row (the batch's own), or UTF-8 text of "title<TAB>catID" lines, a first line that is no
-// such pair skipped as a header; a BOM or the ANSI code page as the batch reads its lists.
+// such pair skipped as a header; text that is no UTF-8 is read as the batch reads its lists
+// (a BOM, else the ANSI code page).
 // Lines and rows that are no pair count as skipped with an empty title. Throws FormatError
 // when the file is neither.
 struct LabelledFile {

@@ -19,6 +19,8 @@ constexpr double kExampleWeight = 0.8;
 constexpr double kNameCover = 0.35;
 // How much a gram no leaf knows weighs, as a share of the rarest known gram's weight.
 constexpr double kUnknownShare = 0.25;
+// How far the likeness to a learnt title carries its leaf.
+constexpr double kAlike = 0.7;
 // Below this nothing in the title really points at a leaf.
 constexpr double kFloor = 0.1;
 constexpr double kNeedsLook = 0.45;
@@ -254,9 +256,20 @@ std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
         ++at->second;
       }
     }
+    const auto id = static_cast<std::uint32_t>(titleLeaf_.size());
+    for (const TitleGram& g : grams) titleIndex_[g.hash].push_back(id);
+    titleLeaf_.push_back(leaf->second);
     ++kept;
   }
   examples_ += kept;
+  // A gram's rarity depends on every learnt title, so the lengths are made again.
+  const double total = static_cast<double>(titleLeaf_.size());
+  titleNorm_.assign(titleLeaf_.size(), 0.0f);
+  for (const auto& [hash, titles] : titleIndex_) {
+    const double idf = std::log(1 + total / static_cast<double>(titles.size()));
+    for (const std::uint32_t t : titles) titleNorm_[t] += static_cast<float>(idf * idf);
+  }
+  for (float& norm : titleNorm_) norm = std::sqrt(norm);
   return kept;
 }
 
@@ -301,6 +314,27 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   }
   std::sort(exampleMarks.begin(), exampleMarks.end(),
             [](const ExampleMark& a, const ExampleMark& b) { return a.leaf < b.leaf; });
+
+  // The likeness of the title to the most alike learnt title of each leaf.
+  std::unordered_map<std::uint32_t, double> alike;
+  if (!titleLeaf_.empty()) {
+    const double total = static_cast<double>(titleLeaf_.size());
+    std::unordered_map<std::uint32_t, double> dot;
+    double norm = 0;
+    for (const TitleGram& g : grams) {
+      const auto it = titleIndex_.find(g.hash);
+      const double idf = std::log(
+          1 + total / (it == titleIndex_.end() ? 1.0 : static_cast<double>(it->second.size())));
+      norm += idf * idf;
+      if (it == titleIndex_.end()) continue;
+      for (const std::uint32_t t : it->second) dot[t] += idf * idf;
+    }
+    for (const auto& [t, value] : dot) {
+      const double cosine = value / (std::sqrt(norm) * titleNorm_[t]);
+      double& best = alike[titleLeaf_[t]];
+      best = std::max(best, cosine);
+    }
+  }
 
   // One pass over the leaves: each one any title gram points at, with its marks; and in how
   // many leaves each gram appears.
@@ -382,7 +416,9 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     const Leaf& leaf = leaves_[c.leaf];
     const double nameShare =
         leaf.nameWeight > 0 ? std::min(1.0, static_cast<double>(c.cover / leaf.nameWeight)) : 0;
-    const double score = (1 - kNameCover) * explained / (known + unknown) + kNameCover * nameShare;
+    double score = (1 - kNameCover) * explained / (known + unknown) + kNameCover * nameShare;
+    if (const auto it = alike.find(c.leaf); it != alike.end())
+      score = std::max(score, kAlike * it->second);
     if (score > kFloor) scored.push_back({score, c.leaf});
   }
 

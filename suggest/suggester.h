@@ -25,7 +25,8 @@ struct LabelledTitle {
 // Scores every leaf for a title in one pass over the leaves' names and their parents' levels:
 // each gram of the title counts by its rarity among the leaves, fully in the leaf's own name,
 // less the higher up the path it is found, and by its share of the learnt titles that hold it
-// when those are the leaf's; a leaf whose own name the title covers gains.
+// when those are the leaf's; a leaf whose own name the title covers gains. A title much like
+// a learnt one (idf-weighted cosine) gets at least that likeness for the learnt one's leaf.
 class Suggester {
  public:
   // The leaves as the tables publish them; only these are ever suggested.
@@ -80,6 +81,11 @@ class Suggester {
     std::uint32_t titles = 0;
   };
   std::unordered_map<std::uint64_t, Holders> exampleIndex_;
+  // The learnt titles one by one, for a title much like one of them: gram -> the titles
+  // holding it, and each title's leaf and the length of its idf-weighted gram vector.
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> titleIndex_;
+  std::vector<std::uint32_t> titleLeaf_;
+  std::vector<float> titleNorm_;
 };
 
 // Whether the best suggestion wants a look before the seller trusts it: a low confidence, or

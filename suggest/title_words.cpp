@@ -22,6 +22,10 @@ constexpr char16_t kGap = u' ';
 // order says nothing of what the goods is.
 constexpr char16_t kCountUnits[] = u"件个只双条包瓶盒袋支片箱罐张本卷根粒对副组提枚抽份块颗";
 
+// Measure words of a size or an age ("20寸", "1段", "6个月" is cut at 个): these tell goods
+// apart.
+constexpr char16_t kSizeUnits[] = u"寸码段岁月号匹升斤克米层档位孔色代年款英";
+
 bool IsHan(char16_t u) { return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF); }
 bool IsLatin(char16_t u) { return u >= u'a' && u <= u'z'; }
 bool IsDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
@@ -83,8 +87,11 @@ std::vector<TitleGram> TitleGrams(TextView text) {
       while (end < text.size() && (IsDigit(text[end]) || text[end] == u'.')) ++end;
       const std::size_t digitsEnd = end;
       while (end < text.size() && IsLatin(text[end])) ++end;
-      // A number's unit is the Han character after it ("20寸"), and "装" after that ("3条装").
-      if (end == digitsEnd && end < text.size() && IsHan(text[end])) {
+      // A number's unit is the Han character after it when that is a measure ("20寸", "3条"),
+      // and "装" after a count ("3条装"); any other character starts the next word.
+      if (end == digitsEnd && end < text.size() &&
+          (TextView(kSizeUnits).find(text[end]) != TextView::npos ||
+           TextView(kCountUnits).find(text[end]) != TextView::npos)) {
         ++end;
         if (end < text.size() && text[end] == u'装') ++end;
       }
