@@ -35,8 +35,8 @@ class LookupHistoryTest : public ::testing::Test {
 TEST_F(LookupHistoryTest, EveryLookupThatShowsACategoryAddsOneRow) {
   Lookup(kAddress);
   Lookup(u"123");
-  Lookup(u"冬季加厚羽绒服");  // refused
-  Lookup(u"999");             // not found: the service knows it neither
+  Lookup(u"hello");  // refused
+  Lookup(u"999");    // not found: the service knows it neither
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_EQ(Rows()[0], (HistoryEntry{1, u"2024-05-10 12:30:05", kAddress, u"5", u"夏季碎花连衣裙",
                                      u"123", kPath}));
@@ -81,6 +81,36 @@ TEST_F(LookupHistoryTest, ABatchAddsTheRowsThatGotACategory) {
   EXPECT_EQ(row.time.substr(0, 11), u"2024-05-10 ");
   row.time.clear();
   EXPECT_EQ(row, (HistoryEntry{1, u"", kAddress, u"5", u"夏季碎花连衣裙", u"123", kPath}));
+}
+
+TEST_F(LookupHistoryTest, ATitleWhereAnAddressBelongsIsOfferedSuggestions) {
+  const Text bad = u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+  const struct {
+    Text input;
+    MessageAnswer answer;
+    bool offered, taken;
+  } cases[] = {
+      {u"冬季加厚羽绒服 男", MessageAnswer::kOk, true, true},
+      {u"冬季加厚羽绒服 男", MessageAnswer::kCancel, true, false},
+      {u"输入拼多多商品网址或catID", MessageAnswer::kOk, false, false},  // the box's own text
+      {u"abc 羽绒", MessageAnswer::kOk, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.input));
+    LookupFixture y;
+    y.f.form1.answers = {c.answer};
+    y.f.form1.texts["Text2"] = c.input;
+    const LookupResult result = RunSingleLookupWithResult(y.rt);
+    EXPECT_EQ(result.outcome, LookupResult::Outcome::kRefused);
+    EXPECT_EQ(result.suggestForTitle, c.taken);
+    ASSERT_EQ(y.f.form1.messages.size(), 1u);
+    EXPECT_EQ(y.f.form1.messages[0].starts_with(bad), true);
+    EXPECT_EQ(y.f.form1.messages[0].find(u"按标题推荐类目") != Text::npos, c.offered);
+    EXPECT_EQ(y.f.form1.messageButtons[0],
+              c.offered ? MessageButtons::kOkCancel : MessageButtons::kOk);
+    EXPECT_TRUE(y.f.http.log.empty());
+    EXPECT_TRUE(y.f.history.entries.empty());
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/form_texts.h"
 #include "platform/history_record.h"
 #include "report/report_category_error.h"
+#include "suggest/suggest_source.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -20,6 +21,7 @@ namespace {
 constexpr char16_t kEnterAddress[] = u"输入拼多多商品网址！";
 constexpr char16_t kBadAddress[] =
     u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+constexpr char16_t kOfferSuggestions[] = u"\n\n这像是商品标题：点“确定”按标题推荐类目";
 constexpr char16_t kBusyCaption[] = u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出";
 constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
 constexpr char16_t kNamePrefix[] = u"商品名：";
@@ -45,6 +47,14 @@ void Reject(Runtime& rt, const Text& message) {
   Guarded([&] { rt.form1.SetFocus("Text2"); });
 }
 
+// The refusal with the offer; true when the seller takes it.
+bool OfferSuggestions(Runtime& rt, const Text& message) {
+  MessageAnswer answer = MessageAnswer::kCancel;
+  Guarded([&] { answer = rt.form1.ShowMessage(message, MessageButtons::kOkCancel); });
+  Guarded([&] { rt.form1.SetFocus("Text2"); });
+  return answer == MessageAnswer::kOk;
+}
+
 }  // namespace
 
 LookupResult RunSingleLookupWithResult(Runtime& rt) {
@@ -59,7 +69,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt) {
   const Text typedForm = TypedCatIdForm(input);
   const bool typedCatId = IsNumeric(typedForm);
   if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
-    Reject(rt, kBadAddress);
+    if (input == form1_texts::kText2Start || !LooksLikeTitle(input)) {
+      Reject(rt, kBadAddress);
+    } else {
+      result.suggestForTitle = OfferSuggestions(rt, Text(kBadAddress) + kOfferSuggestions);
+    }
     return result;
   }
 

@@ -25,6 +25,8 @@ struct LookupResult {
   // category is what Label3 shows after "商品类目：" (for kNotFound: what the lookup found,
   // before the failure captions).
   Text goodsName, category;
+  // Refused as a goods title, and the seller took the offer of suggestions for it.
+  bool suggestForTitle = false;
 };
 
 // RunSingleLookup, telling how it ended.

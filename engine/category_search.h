@@ -53,6 +53,7 @@ class CategorySearch {
  public:
   explicit CategorySearch(Runtime& rt) : rt_(rt) {}
   bool Loaded() const { return finder_.has_value(); }
+  const CategoryFinder* Finder() const { return finder_ ? &*finder_ : nullptr; }
   // Empty when nothing matches or the tables could not be fetched (see Loaded).
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit);
 
