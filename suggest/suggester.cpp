@@ -157,6 +157,15 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
     TextView catId, parentId, scrambled;
   };
   std::vector<Record> records;
+  // Growing the arrays record by record would copy and touch them several times over.
+  const auto hashes =
+      static_cast<std::size_t>(std::count(leafTable.begin(), leafTable.end(), u'#'));
+  records.reserve(hashes);
+  s.leaves_.reserve(hashes);
+  s.leafGrams_.reserve(hashes * 8);
+  s.leafGramBigram_.reserve(hashes * 8);
+  s.catIds_.reserve(hashes * 8);
+  s.plains_.reserve(leafTable.size() / 2);
   const bool headless = !leafTable.empty() && leafTable[0] != u'#';
   for (std::size_t at = headless ? 0 : 1; at < leafTable.size();) {
     const std::size_t end = leafTable.find(u'#', at);

@@ -161,6 +161,9 @@ void SqliteHistoryStore::Add(const std::vector<HistoryEntry>& entries, std::size
 }
 
 std::vector<HistoryEntry> SqliteHistoryStore::Latest(std::size_t limit) {
+  // Reading makes no file: a history never written is an empty one.
+  std::error_code ignored;
+  if (db_ == nullptr && !std::filesystem::exists(file_, ignored)) return {};
   Statement select(Db(),
                    "SELECT id, time, input, goods_id, goods_name, cat_id, path FROM history"
                    " ORDER BY id DESC LIMIT ?");
@@ -174,6 +177,8 @@ std::vector<HistoryEntry> SqliteHistoryStore::Latest(std::size_t limit) {
 }
 
 void SqliteHistoryStore::Clear() {
+  std::error_code ignored;
+  if (db_ == nullptr && !std::filesystem::exists(file_, ignored)) return;
   Db();
   Exec("DELETE FROM history");
   // The freed pages go back to the system, so a cleared history takes no room.

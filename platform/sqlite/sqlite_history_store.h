@@ -16,8 +16,9 @@ std::filesystem::path ProgramDataPath();
 
 class SqliteHistoryStore : public HistoryStore {
  public:
-  // The file is opened (and made, with its folder) on first use, so a command that keeps no
-  // history leaves no file behind.
+  // The file is opened (and made, with its folder) on the first Add, so a command that keeps
+  // no history leaves no file behind; reading or clearing a history never written finds it
+  // empty.
   explicit SqliteHistoryStore(std::filesystem::path file);
   ~SqliteHistoryStore() override;
   SqliteHistoryStore(const SqliteHistoryStore&) = delete;

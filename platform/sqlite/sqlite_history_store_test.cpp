@@ -45,7 +45,9 @@ class SqliteHistoryStoreTest : public ::testing::Test {
 TEST_F(SqliteHistoryStoreTest, KeepsTheNewestWithinTheLimitAcrossReopening) {
   {
     SqliteHistoryStore store(File());
-    EXPECT_FALSE(fs::exists(File()));  // nothing made before the first use
+    EXPECT_TRUE(store.Latest(0).empty());
+    store.Clear();
+    EXPECT_FALSE(fs::exists(File()));  // nothing made before the first row
     store.Add({Entry(1), Entry(2), Entry(3)}, 100);
     store.Add({Entry(4)}, 3);  // the oldest goes
   }
