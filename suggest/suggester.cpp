@@ -221,11 +221,10 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
   return s;
 }
 
-const std::unordered_map<TextView, std::uint32_t>& Suggester::ByCatId() const {
+const std::unordered_map<Text, std::uint32_t>& Suggester::ByCatId() const {
   if (byCatId_.empty() && !leaves_.empty()) {
-    const TextView ids = catIds_;
     for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
-      byCatId_.try_emplace(ids.substr(leaves_[l].catIdAt, leaves_[l].catIdSize), l);
+      byCatId_.try_emplace(catIds_.substr(leaves_[l].catIdAt, leaves_[l].catIdSize), l);
     }
   }
   return byCatId_;

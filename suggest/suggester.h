@@ -66,14 +66,15 @@ class Suggester {
   };
   std::uint32_t AddParent(const Text& plain);
   void AddLeaf(TextView catId, TextView plain, std::uint32_t parent);
-  const std::unordered_map<TextView, std::uint32_t>& ByCatId() const;
+  const std::unordered_map<Text, std::uint32_t>& ByCatId() const;
 
   Text catIds_, plains_;
   std::vector<Leaf> leaves_;
   std::vector<Parent> parents_;
   std::vector<std::uint64_t> leafGrams_, parentGrams_;
   std::vector<char> leafGramBigram_;
-  mutable std::unordered_map<TextView, std::uint32_t> byCatId_;  // made on first use
+  // Made on first use; its own texts, so a copied or moved Suggester keeps a sound one.
+  mutable std::unordered_map<Text, std::uint32_t> byCatId_;
   std::size_t examples_ = 0;
   // gram -> how many learnt titles of each leaf hold it, and of all leaves together
   struct Holders {

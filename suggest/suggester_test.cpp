@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "suggest/title_words.h"
 
 namespace korvane {
@@ -99,6 +101,22 @@ TEST(SuggesterTest, ATitleLikeALearntOneGetsItsCategory) {
   EXPECT_EQ(s.ExampleCount(), 2u);
   EXPECT_EQ(First(s, u"苹果15保护套 磨砂防摔"), u"8");
   for (const Suggestion& found : s.Suggest(u"不在树里的类目", 10)) EXPECT_NE(found.catId, u"999");
+}
+
+// A Suggester is handed around by value (LoadSuggester returns one): copies and moves keep
+// their own leaves, short catIDs included.
+TEST(SuggesterTest, CopiesAndMovesKeepTheirLeaves) {
+  std::optional<Suggester> kept;
+  {
+    Suggester first(std::vector<CategoryMatch>{{u"1", u"a==>手机壳"}, {u"2", u"b==>收纳箱"}});
+    EXPECT_TRUE(first.HasLeaf(u"2"));  // its index made before the copy
+    Suggester copy = first;
+    kept.emplace(std::move(copy));
+  }
+  EXPECT_TRUE(kept->HasLeaf(u"1"));
+  EXPECT_EQ(kept->PathOf(u"2"), u"b==>收纳箱");
+  EXPECT_EQ(kept->AddExamples({{u"保护套", u"1"}}), 1u);
+  EXPECT_EQ(kept->Suggest(u"保护套", 1).at(0).catId, u"1");
 }
 
 TEST(TitleWordsTest, NormalisingFoldsWidthAndCaseAndDropsNoise) {
