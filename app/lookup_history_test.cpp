@@ -72,8 +72,9 @@ TEST_F(LookupHistoryTest, ABatchAddsTheRowsThatGotACategory) {
   const Text other = u"https://m.market.test/goods.html?goods_id=6";
   const Text missing = u"https://m.market.test/goods.html?goods_id=7";
   x.pages[other] = GoodsPage(u"77", u"类目表里没有的商品");
-  x.f.files.files[u"/tmp/list.txt"] = ToUtf8(Text(kAddress) + u"\n" + other + u"\n" + missing);
-  x.f.fileDialog.answer = u"/tmp/list.txt";
+  x.f.files.files[u"/home/user/list.txt"] =
+      ToUtf8(Text(kAddress) + u"\n" + other + u"\n" + missing);
+  x.f.fileDialog.answer = u"/home/user/list.txt";
   x.rt.settings.BatchParallelFetches = 1;
   RunBatchLookupWithOutcome(x.rt);
   ASSERT_EQ(Rows().size(), 1u);

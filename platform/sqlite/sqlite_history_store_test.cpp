@@ -1,15 +1,16 @@
 #include "platform/sqlite/sqlite_history_store.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/system/path_text.h"
+#include "testing/run_program.h"
 #include "text/error.h"
 
 namespace korvane {
@@ -20,8 +21,11 @@ namespace fs = std::filesystem;
 class SqliteHistoryStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Tests of this binary may run side by side: each in a folder named after it and a clock
+    // reading.
     folder_ = fs::temp_directory_path() /
-              ("korvane-history-" + std::to_string(::getpid()) + "-" +
+              ("korvane-history-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
   }
@@ -78,17 +82,10 @@ TEST_F(SqliteHistoryStoreTest, AFileThatIsNoHistoryIsRefused) {
 // A writer killed in the middle of its transactions leaves every committed row readable.
 TEST_F(SqliteHistoryStoreTest, AKilledWriterLeavesAWholeHistory) {
   { SqliteHistoryStore(File()).Add({Entry(0)}, 1000000); }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SqliteHistoryStore store(File());
-    std::vector<HistoryEntry> batch(200, Entry(7));
-    for (;;) store.Add(batch, 1000000);
-  }
-  ::usleep(300 * 1000);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  // Ctrl-C with no handler ends the writer wherever it is, as a crash would.
+  const testing::ProgramRun run = testing::RunProgram(KORVANE_HISTORY_WRITER, {PathUtf8(File())},
+                                                      {}, std::chrono::milliseconds(300));
+  EXPECT_EQ(run.exitStatus, -1) << run.err;  // it did not end by itself
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(File().string().c_str(), &db), SQLITE_OK);
