@@ -1,5 +1,8 @@
 #include "suggest/suggest_source.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "batch/batch_input.h"
 #include "engine/category_search.h"
 #include "engine/fetch_category_tables.h"
@@ -95,6 +98,33 @@ LabelledFile FromText(const std::string& bytes, Codec& codec) {
   return file;
 }
 
+// Two 64-bit digests (FNV-1a over 8-byte words, two seeds) of the tables: a cheap key, not a
+// defence; a kept file that is no sound index is read as none.
+std::string TablesKey(std::string_view leafBytes, const Text& parentTable) {
+  std::uint64_t a = 1469598103934665603ull, b = 0x9E3779B97F4A7C15ull;
+  const auto mix = [&](std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      a = (a ^ word) * 1099511628211ull;
+      b = (b ^ word) * 0xff51afd7ed558ccdull;
+    }
+    for (; i < bytes.size(); ++i) {
+      a = (a ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+      b = (b ^ static_cast<unsigned char>(bytes[i])) * 0xff51afd7ed558ccdull;
+    }
+    a ^= bytes.size();
+    b += bytes.size();
+  };
+  mix(leafBytes);
+  mix(std::string_view(reinterpret_cast<const char*>(parentTable.data()), parentTable.size() * 2));
+  char hex[40];
+  std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b));
+  return hex;
+}
+
 }  // namespace
 
 std::vector<LabelledTitle> HistoryExamples(Runtime& rt) {
@@ -109,11 +139,28 @@ std::vector<LabelledTitle> HistoryExamples(Runtime& rt) {
 }
 
 std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory) {
+  return LoadSuggester(rt, withHistory, {});
+}
+
+std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory, const KeptLeaves& kept) {
   CategoryTables tables;
   Guarded([&] { tables = FetchCategoryTables(rt); });
   if (tables.leafTable.empty()) return std::nullopt;
-  Suggester suggester = Suggester::FromTables(tables.leafTable.Decoded(), tables.parentTable);
-  if (withHistory) suggester.AddExamples(HistoryExamples(rt));
+  std::optional<Suggester> suggester;
+  // The key is a digest of both tables as they came, so changed tables are read anew.
+  std::string key;
+  if (kept.read) {
+    const std::string* bytes = tables.leafTable.Bytes();
+    const std::string leafBytes =
+        bytes != nullptr ? std::string() : ToUtf8(*tables.leafTable.HeldText());
+    key = TablesKey(bytes != nullptr ? *bytes : leafBytes, tables.parentTable);
+    Guarded([&] { suggester = Suggester::LoadLeaves(kept.read(key)); });
+  }
+  if (!suggester) {
+    suggester = Suggester::FromTables(tables.leafTable.Decoded(), tables.parentTable);
+    if (kept.keep) Guarded([&] { kept.keep(key, suggester->SaveLeaves()); });
+  }
+  if (withHistory) suggester->AddExamples(HistoryExamples(rt));
   return suggester;
 }
 

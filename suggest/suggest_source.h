@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ namespace korvane {
 // examples are added when asked for and it can be read (a broken history leaves the tree
 // alone).
 std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory = true);
+
+// The leaves kept from an earlier run for tables of the same bytes: read returns what was kept
+// under the key (empty when nothing), keep stores it. A front end with a place for files
+// gives them; without, every load reads the tables whole.
+struct KeptLeaves {
+  std::function<std::string(const std::string& key)> read;
+  std::function<void(const std::string& key, const std::string& bytes)> keep;
+};
+std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory, const KeptLeaves& kept);
 
 // Every history row that names goods and a catID, as an example.
 std::vector<LabelledTitle> HistoryExamples(Runtime& rt);

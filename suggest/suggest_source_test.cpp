@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
+
 #include "engine/category_tables.h"
 #include "platform/fakes/fakes.h"
 #include "suggest/workbook_cells.h"
@@ -42,6 +44,30 @@ TEST_F(SuggestSourceTest, TheTablesGiveTheLeavesWithTheLookupsPaths) {
   EXPECT_EQ(s.PathOf(u"10"), u"女装==>上衣==>短袖T恤");
   EXPECT_EQ(s.PathOf(u"40"), u"==>收纳箱");  // its parent is missing: the leaf's own text
   EXPECT_EQ(s.Suggest(u"男士短袖t恤 纯棉", 1)[0].catId, u"20");
+}
+
+TEST_F(SuggestSourceTest, KeptLeavesServeTheSameTablesAndABrokenFileIsReadAnew) {
+  std::map<std::string, std::string> files;
+  int reads = 0;
+  const KeptLeaves kept{
+      [&](const std::string& key) {
+        ++reads;
+        return files[key];
+      },
+      [&](const std::string& key, const std::string& bytes) { files[key] = bytes; }};
+  const std::optional<Suggester> first = LoadSuggester(f.rt, false, kept);
+  ASSERT_TRUE(first && files.size() == 1);
+  const std::string key = files.begin()->first;
+  const std::optional<Suggester> second = LoadSuggester(f.rt, false, kept);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(files.size(), 1u);  // read, not made again
+  EXPECT_EQ(second->PathOf(u"20"), u"男装==>上装==>男士短袖T恤");
+  files[key] = "broken";
+  const std::optional<Suggester> third = LoadSuggester(f.rt, false, kept);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->LeafCount(), 4u);
+  EXPECT_NE(files[key], "broken");  // made from the tables and kept again
+  EXPECT_EQ(reads, 3);
 }
 
 TEST_F(SuggestSourceTest, WithoutALeafTableThereIsNothingToSuggestFrom) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/category_tables.h"
 #include "suggest/title_words.h"
@@ -86,7 +88,7 @@ std::uint32_t Suggester::AddParent(const Text& plain) {
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
     const auto from = static_cast<std::uint32_t>(parentGrams_.size());
     for (const TitleGram& g : TitleGrams(FoldForSearch(*level))) parentGrams_.push_back(g.hash);
-    parent.levels.emplace_back(from, static_cast<std::uint32_t>(parentGrams_.size()));
+    parent.levels.push_back({from, static_cast<std::uint32_t>(parentGrams_.size())});
   }
   parents_.push_back(std::move(parent));
   return static_cast<std::uint32_t>(parents_.size() - 1);
@@ -221,6 +223,99 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
   return s;
 }
 
+namespace {
+
+constexpr char kIndexMagic[] = "korvane-leaves-1\n";
+
+class Writer {
+ public:
+  void Number(std::uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  template <typename T>
+  void Array(const T* data, std::size_t count) {
+    Number(count);
+    out.append(reinterpret_cast<const char*>(data), count * sizeof(T));
+  }
+  std::string out;
+};
+
+// Reads what Writer wrote; any size that does not fit the bytes left fails the whole read.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool Number(std::uint64_t& n) {
+    if (bytes_.size() - at_ < sizeof n) return false;
+    std::memcpy(&n, bytes_.data() + at_, sizeof n);
+    at_ += sizeof n;
+    return true;
+  }
+  template <typename Container>
+  bool Array(Container& into) {
+    using T = typename Container::value_type;
+    std::uint64_t count = 0;
+    if (!Number(count) || count > (bytes_.size() - at_) / sizeof(T)) return false;
+    into.resize(count);
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (count > 0) std::memcpy(into.data(), bytes_.data() + at_, count * sizeof(T));
+    at_ += count * sizeof(T);
+    return true;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string Suggester::SaveLeaves() const {
+  Writer w;
+  w.out = kIndexMagic;
+  w.Array(catIds_.data(), catIds_.size());
+  w.Array(plains_.data(), plains_.size());
+  w.Array(leaves_.data(), leaves_.size());
+  w.Array(leafGrams_.data(), leafGrams_.size());
+  w.Array(leafGramBigram_.data(), leafGramBigram_.size());
+  w.Array(parentGrams_.data(), parentGrams_.size());
+  w.Number(parents_.size());
+  for (const Parent& p : parents_) {
+    w.Array(p.plain.data(), p.plain.size());
+    w.Array(p.levels.data(), p.levels.size());
+  }
+  return std::move(w.out);
+}
+
+std::optional<Suggester> Suggester::LoadLeaves(std::string_view bytes) {
+  const std::string_view magic = kIndexMagic;
+  if (!bytes.starts_with(magic)) return std::nullopt;
+  Reader r(bytes.substr(magic.size()));
+  Suggester s;
+  std::uint64_t parents = 0;
+  if (!r.Array(s.catIds_) || !r.Array(s.plains_) || !r.Array(s.leaves_) || !r.Array(s.leafGrams_) ||
+      !r.Array(s.leafGramBigram_) || !r.Array(s.parentGrams_) || !r.Number(parents) ||
+      parents > bytes.size()) {
+    return std::nullopt;
+  }
+  s.parents_.resize(parents);
+  for (Parent& p : s.parents_) {
+    if (!r.Array(p.plain) || !r.Array(p.levels)) return std::nullopt;
+    for (const Parent::Range& level : p.levels) {
+      if (level.from > level.to || level.to > s.parentGrams_.size()) return std::nullopt;
+    }
+  }
+  if (!r.AtEnd() || s.leafGramBigram_.size() != s.leafGrams_.size()) return std::nullopt;
+  // Every offset must stay inside its array, or a scoring pass would read past it.
+  for (const Leaf& leaf : s.leaves_) {
+    if (std::uint64_t{leaf.catIdAt} + leaf.catIdSize > s.catIds_.size() ||
+        std::uint64_t{leaf.plainAt} + leaf.plainSize > s.plains_.size() ||
+        std::uint64_t{leaf.gramAt} + leaf.gramSize > s.leafGrams_.size() ||
+        leaf.parent >= parents || !(leaf.nameWeight >= 0)) {
+      return std::nullopt;
+    }
+  }
+  return s;
+}
+
 const std::unordered_map<Text, std::uint32_t>& Suggester::ByCatId() const {
   if (byCatId_.empty() && !leaves_.empty()) {
     for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
@@ -246,6 +341,7 @@ Text Suggester::PathOf(const Text& catId) const {
 }
 
 std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
+  if (examples.empty()) return 0;  // the catID index costs a text per leaf to make
   const auto& byCatId = ByCatId();
   std::size_t kept = 0;
   for (const LabelledTitle& example : examples) {
@@ -295,7 +391,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     const auto& levels = parents_[p].levels;
     for (std::size_t k = 0; k < levels.size(); ++k) {
       const float w = static_cast<float>(kLevelWeight[std::min(k, std::size(kLevelWeight) - 1)]);
-      for (std::uint32_t g = levels[k].first; g < levels[k].second; ++g) {
+      for (std::uint32_t g = levels[k].from; g < levels[k].to; ++g) {
         if (const int q = table.Find(parentGrams_[g]); q >= 0) {
           parentMarks.push_back({static_cast<std::uint32_t>(q), w});
         }

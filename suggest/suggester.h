@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,6 +39,12 @@ class Suggester {
   // and a record not closed by "#" is none.
   static Suggester FromTables(TextView leafTable, TextView parentTable);
 
+  // The leaves and their grams as bytes, to be kept between runs (the learnt titles are not
+  // part of it: they come from the history each time); and read back, nullopt for bytes that
+  // are no whole, sound index.
+  std::string SaveLeaves() const;
+  static std::optional<Suggester> LoadLeaves(std::string_view bytes);
+
   // Keeps the examples whose catID is a leaf; returns how many it kept.
   std::size_t AddExamples(const std::vector<LabelledTitle>& examples);
 
@@ -61,8 +70,11 @@ class Suggester {
   };
   struct Parent {
     Text plain;  // the levels above, "^" between them
-    // Its levels' grams in parentGrams_, the nearest level first: [at, end) per level.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
+    // Its levels' grams in parentGrams_, the nearest level first: [from, to) per level.
+    struct Range {
+      std::uint32_t from, to;
+    };
+    std::vector<Range> levels;
   };
   std::uint32_t AddParent(const Text& plain);
   void AddLeaf(TextView catId, TextView plain, std::uint32_t parent);

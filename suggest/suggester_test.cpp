@@ -119,6 +119,35 @@ TEST(SuggesterTest, CopiesAndMovesKeepTheirLeaves) {
   EXPECT_EQ(kept->Suggest(u"保护套", 1).at(0).catId, u"1");
 }
 
+TEST(SuggesterTest, KeptLeavesReadBackTheSameAndBrokenOnesAreNone) {
+  const Suggester s(SmallTree());
+  const std::string bytes = s.SaveLeaves();
+  const std::optional<Suggester> back = Suggester::LoadLeaves(bytes);
+  ASSERT_TRUE(back.has_value());
+  for (const Text title : {u"24寸拉杆箱", u"男士平角内裤", u"童鞋 凉鞋"}) {
+    const auto a = s.Suggest(title, 5), b = back->Suggest(title, 5);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].catId, b[k].catId);
+      EXPECT_EQ(a[k].path, b[k].path);
+      EXPECT_EQ(a[k].confidence, b[k].confidence);
+    }
+  }
+  // Cut anywhere, or with a byte changed, it reads as none or as a sound index: never one that
+  // reads past its arrays.
+  for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
+    EXPECT_FALSE(Suggester::LoadLeaves(std::string_view(bytes).substr(0, cut)).has_value()) << cut;
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+    if (const auto loaded = Suggester::LoadLeaves(changed)) {
+      for (std::size_t l = 0; l < loaded->LeafCount(); ++l) loaded->LeafAt(l);
+      loaded->Suggest(u"24寸拉杆箱 男士", 3);
+    }
+  }
+}
+
 TEST(TitleWordsTest, NormalisingFoldsWidthAndCaseAndDropsNoise) {
   const struct {
     const char16_t* title;

@@ -158,7 +158,7 @@ int RunSuggestCommand(const std::vector<std::string>& args, const Settings& sett
 
   ConsoleRuntime console(settings, std::cerr);
   Runtime& rt = console.rt();
-  const std::optional<Suggester> suggester = LoadSuggester(rt);
+  const std::optional<Suggester> suggester = LoadSuggester(rt, true, KeptLeavesInDataFolder());
   if (Interrupted()) return kInterrupted;
   if (!suggester) {
     std::cerr << "korvane-cli: 类目表下载失败\n";

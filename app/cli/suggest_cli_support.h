@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "suggest/suggest_source.h"
 #include "text/text.h"
 
 namespace korvane::cli {
@@ -29,5 +30,10 @@ std::string ConfidenceText(double confidence);
 // PlatformError when it cannot be written.
 void WriteRowsToWorkbook(const std::filesystem::path& file,
                          const std::vector<std::vector<Text>>& rows);
+
+// The leaves kept in the data folder between runs, one file for the latest tables
+// ("suggest-leaves-KEY.bin", written under a temporary name and renamed into place); none
+// when no data folder is known.
+KeptLeaves KeptLeavesInDataFolder();
 
 }  // namespace korvane::cli
