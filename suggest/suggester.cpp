@@ -45,26 +45,29 @@ void AppendShown(TextView plain, Text& shown) {
   }
 }
 
-// The title's grams, found by hash: a sorted table and a bit mask that turns most misses
-// away at once.
+std::uint32_t Fold(std::uint64_t hash) { return static_cast<std::uint32_t>(hash ^ (hash >> 32)); }
+
+// The title's grams, found by their folded hash: a sorted table and a bit mask that turns
+// most misses away at once.
 class GramTable {
  public:
   explicit GramTable(const std::vector<TitleGram>& grams) {
     for (std::uint32_t q = 0; q < grams.size(); ++q) {
-      sorted_.emplace_back(grams[q].hash, q);
-      mask_[(grams[q].hash >> 6) & 3] |= std::uint64_t{1} << (grams[q].hash & 63);
+      const std::uint32_t hash = Fold(grams[q].hash);
+      sorted_.emplace_back(hash, q);
+      mask_[(hash >> 6) & 3] |= std::uint64_t{1} << (hash & 63);
     }
     std::sort(sorted_.begin(), sorted_.end());
   }
-  int Find(std::uint64_t hash) const {
+  int Find(std::uint32_t hash) const {
     if ((mask_[(hash >> 6) & 3] & (std::uint64_t{1} << (hash & 63))) == 0) return -1;
     const auto it = std::lower_bound(sorted_.begin(), sorted_.end(),
-                                     std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+                                     std::pair<std::uint32_t, std::uint32_t>(hash, 0));
     return it != sorted_.end() && it->first == hash ? static_cast<int>(it->second) : -1;
   }
 
  private:
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted_;
   std::uint64_t mask_[4] = {};
 };
 
@@ -87,7 +90,8 @@ std::uint32_t Suggester::AddParent(const Text& plain) {
   if (at < all.size()) levels.push_back(all.substr(at));
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
     const auto from = static_cast<std::uint32_t>(parentGrams_.size());
-    for (const TitleGram& g : TitleGrams(FoldForSearch(*level))) parentGrams_.push_back(g.hash);
+    for (const TitleGram& g : TitleGrams(FoldForSearch(*level)))
+      parentGrams_.push_back(Fold(g.hash));
     parent.levels.push_back({from, static_cast<std::uint32_t>(parentGrams_.size())});
   }
   parents_.push_back(std::move(parent));
@@ -108,7 +112,7 @@ void Suggester::AddLeaf(TextView catId, TextView plain, std::uint32_t parent) {
   float weight = 0;
   // A category name carries no selling words; folding is all it needs.
   for (const TitleGram& g : TitleGrams(FoldForSearch(name))) {
-    leafGrams_.push_back(g.hash);
+    leafGrams_.push_back(Fold(g.hash));
     leafGramBigram_.push_back(g.bigram ? 1 : 0);
     weight += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
   }
@@ -225,7 +229,7 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
 
 namespace {
 
-constexpr char kIndexMagic[] = "korvane-leaves-1\n";
+constexpr char kIndexMagic[] = "korvane-leaves-2\n";
 
 class Writer {
  public:

@@ -83,7 +83,9 @@ class Suggester {
   Text catIds_, plains_;
   std::vector<Leaf> leaves_;
   std::vector<Parent> parents_;
-  std::vector<std::uint64_t> leafGrams_, parentGrams_;
+  // The tree's grams folded to 32 bits: half the memory to scan and to keep, at a chance of
+  // about one in a hundred million per title gram and leaf gram of a false match.
+  std::vector<std::uint32_t> leafGrams_, parentGrams_;
   std::vector<char> leafGramBigram_;
   // Made on first use; its own texts, so a copied or moved Suggester keeps a sound one.
   mutable std::unordered_map<Text, std::uint32_t> byCatId_;
