@@ -148,7 +148,7 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts, b
     le(local, static_cast<std::uint32_t>(data.size()), 4),
         le(local, static_cast<std::uint32_t>(name.size()), 2);
     le(local, 0, 2);
-    body += local + name + packed;
+    body.append(local).append(name).append(packed);
     std::string central;
     le(central, 0x02014b50, 4), le(central, 20, 2), le(central, 20, 2), le(central, 0, 2);
     le(central, deflate ? 8 : 0, 2), le(central, 0, 4), le(central, crc, 4);
@@ -156,7 +156,7 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts, b
         le(central, static_cast<std::uint32_t>(data.size()), 4);
     le(central, static_cast<std::uint32_t>(name.size()), 2), le(central, 0, 2), le(central, 0, 2);
     le(central, 0, 2), le(central, 0, 2), le(central, 0, 4), le(central, offset, 4);
-    directory += central + name;
+    directory.append(central).append(name);
   }
   std::string end;
   le(end, 0x06054b50, 4), le(end, 0, 2), le(end, 0, 2);
@@ -165,7 +165,7 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts, b
   le(end, static_cast<std::uint32_t>(directory.size()), 4),
       le(end, static_cast<std::uint32_t>(body.size()), 4);
   le(end, 0, 2);
-  return body + directory + end;
+  return body.append(directory).append(end);
 }
 
 TEST(WorkbookCellsTest, ReadsSharedInlineAndNumberCellsOfTheFirstSheet) {

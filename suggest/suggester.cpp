@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ranges>
 #include <type_traits>
 
 #include "engine/category_tables.h"
@@ -88,10 +89,12 @@ std::uint32_t Suggester::AddParent(const Text& plain) {
     if (sep > at) levels.push_back(all.substr(at, sep - at));
   }
   if (at < all.size()) levels.push_back(all.substr(at));
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+  std::reverse(levels.begin(), levels.end());
+  for (const TextView level : levels) {
     const auto from = static_cast<std::uint32_t>(parentGrams_.size());
-    for (const TitleGram& g : TitleGrams(FoldForSearch(*level)))
+    for (const TitleGram& g : TitleGrams(FoldForSearch(level))) {
       parentGrams_.push_back(Fold(g.hash));
+    }
     parent.levels.push_back({from, static_cast<std::uint32_t>(parentGrams_.size())});
   }
   parents_.push_back(std::move(parent));
@@ -184,8 +187,9 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
     const std::size_t i = rest.find(u'i');
     const std::size_t d = rest.find(u'd');
     Record r{record.substr(0, star), {}, {}};
-    if (i != TextView::npos && d != TextView::npos && d > i + 1)
+    if (i != TextView::npos && d != TextView::npos && d > i + 1) {
       r.parentId = rest.substr(i + 1, d - i - 1);
+    }
     if (d != TextView::npos) r.scrambled = rest.substr(d + 1);
     records.push_back(r);
   }
@@ -205,12 +209,15 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
     while (end < byId.size() && byId[end].first == byId[k].first) ++end;
     // Equal hashes of different ids are told apart by the ids themselves.
     bool same = true;
-    for (std::size_t m = k + 1; m < end; ++m)
+    for (std::size_t m = k + 1; m < end; ++m) {
       same = same && records[byId[m].second].catId == records[byId[k].second].catId;
+    }
     if (end - k > 1 && same) {
       std::uint32_t keep = byId[k].second;
       if (headless && keep == 0) keep = byId[k + 1].second;
-      for (std::size_t m = k; m < end; ++m) shadowed[byId[m].second] = byId[m].second != keep;
+      for (std::size_t m = k; m < end; ++m) {
+        shadowed[byId[m].second] = byId[m].second != keep ? 1 : 0;
+      }
     }
     k = end;
   }
@@ -218,8 +225,9 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
     if (shadowed[k]) continue;
     std::uint32_t parent = none;
     if (const auto it = parentRecords.find(records[k].parentId); it != parentRecords.end()) {
-      if (it->second.index == UINT32_MAX)
+      if (it->second.index == UINT32_MAX) {
         it->second.index = s.AddParent(UnscrambleOrEmpty(it->second.scrambled));
+      }
       parent = it->second.index;
     }
     s.AddLeaf(records[k].catId, UnscrambleOrEmpty(records[k].scrambled), parent);
@@ -371,7 +379,7 @@ std::size_t Suggester::AddExamples(const std::vector<LabelledTitle>& examples) {
   }
   examples_ += kept;
   // A gram's rarity depends on every learnt title, so the lengths are made again.
-  const double total = static_cast<double>(titleLeaf_.size());
+  const auto total = static_cast<double>(titleLeaf_.size());
   titleNorm_.assign(titleLeaf_.size(), 0.0f);
   for (const auto& [hash, titles] : titleIndex_) {
     const double idf = std::log(1 + total / static_cast<double>(titles.size()));
@@ -426,7 +434,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   // The likeness of the title to the most alike learnt title of each leaf.
   std::unordered_map<std::uint32_t, double> alike;
   if (!titleLeaf_.empty()) {
-    const double total = static_cast<double>(titleLeaf_.size());
+    const auto total = static_cast<double>(titleLeaf_.size());
     std::unordered_map<std::uint32_t, double> dot;
     double norm = 0;
     for (const TitleGram& g : grams) {
@@ -483,7 +491,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     candidates.push_back({l, from, to, cover});
   }
 
-  const double n = static_cast<double>(leaves_.size());
+  const auto n = static_cast<double>(leaves_.size());
   std::vector<double> weight(nq, 0);
   double known = 0, unknown = 0;
   for (std::size_t q = 0; q < nq; ++q) {
@@ -525,8 +533,9 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     const double nameShare =
         leaf.nameWeight > 0 ? std::min(1.0, static_cast<double>(c.cover / leaf.nameWeight)) : 0;
     double score = (1 - kNameCover) * explained / (known + unknown) + kNameCover * nameShare;
-    if (const auto it = alike.find(c.leaf); it != alike.end())
+    if (const auto it = alike.find(c.leaf); it != alike.end()) {
       score = std::max(score, kAlike * it->second);
+    }
     if (score > kFloor) scored.push_back({score, c.leaf});
   }
 

@@ -117,17 +117,17 @@ Text DecodeXmlText(std::string_view xml) {
       const std::size_t semi = xml.find(';', i);
       if (semi == std::string_view::npos) break;
       const std::string_view entity = xml.substr(i + 1, semi - i - 1);
-      if (entity == "amp")
+      if (entity == "amp") {
         plain += '&';
-      else if (entity == "lt")
+      } else if (entity == "lt") {
         plain += '<';
-      else if (entity == "gt")
+      } else if (entity == "gt") {
         plain += '>';
-      else if (entity == "quot")
+      } else if (entity == "quot") {
         plain += '"';
-      else if (entity == "apos")
+      } else if (entity == "apos") {
         plain += '\'';
-      else if (entity.size() > 1 && entity[0] == '#') {
+      } else if (entity.size() > 1 && entity[0] == '#') {
         const bool hex = entity[1] == 'x' || entity[1] == 'X';
         const std::string digits(entity.substr(hex ? 2 : 1));
         AppendUtf8(plain,
@@ -235,8 +235,9 @@ WorkbookCells ReadWorkbookCells(std::string_view bytes) {
     }
     const std::string digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 4);
     if (digits.empty() || digits.size() > 6 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
+        digits.find_first_not_of("0123456789") != std::string::npos) {
       continue;
+    }
     const int number = std::stoi(digits);
     if (sheetName.empty() || number < sheetNumber) {
       sheetName = name;

@@ -65,7 +65,7 @@ std::vector<Text> WorkbookHeader() {
     header.push_back(u"推荐" + n + u" 类目");
     header.push_back(u"推荐" + n + u" 置信度");
   }
-  header.push_back(u"需要确认");
+  header.emplace_back(u"需要确认");
   return header;
 }
 
@@ -80,7 +80,7 @@ std::vector<Text> WorkbookRow(const Text& title, const std::vector<Suggestion>& 
       row.insert(row.end(), 3, Text());
     }
   }
-  row.push_back(NeedsConfirming(suggestions) ? kConfirm : u"");
+  row.emplace_back(NeedsConfirming(suggestions) ? kConfirm : u"");
   return row;
 }
 

@@ -67,7 +67,7 @@ void Type(QLineEdit* box, const QString& text) {
 
 QString Shots() {
   const QByteArray folder = qgetenv("KORVANE_SCREENSHOT_DIR");
-  const QString shots =
+  QString shots =
       folder.isEmpty() ? QDir::current().filePath("screenshots") : QString::fromLocal8Bit(folder);
   QDir().mkpath(shots);
   return shots;
