@@ -168,6 +168,12 @@ TEST(TitleWordsTest, NormalisingFoldsWidthAndCaseAndDropsNoise) {
   EXPECT_EQ(grams(u"t恤").size(), 3u);             // t, 恤, t恤
   EXPECT_EQ(grams(u"3条装内裤"), grams(u"内裤"));  // a count says nothing of the goods
   EXPECT_EQ(grams(u"T恤"), grams(u"ｔ恤"));
+  // Sizes spelt in numerals are the tree's digits.
+  EXPECT_EQ(grams(u"一段"), grams(u"1段"));
+  EXPECT_EQ(grams(u"二十寸"), grams(u"20寸"));
+  EXPECT_EQ(grams(u"十二码"), grams(u"12码"));
+  EXPECT_EQ(grams(u"二十四寸"), grams(u"24寸"));
+  EXPECT_NE(grams(u"一次性"), grams(u"1次性"));  // no size: the numeral stays a word
 }
 
 }  // namespace

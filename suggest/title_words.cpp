@@ -59,6 +59,32 @@ Text NormalizeTitle(TextView title) {
   DropBracketed(text, u'【', u'】');
   DropBracketed(text, u'〖', u'〗');
   DropBracketed(text, u'[', u']');
+  // "一段" is "1段" and "二十寸" "20寸": the tree writes sizes in digits.
+  static constexpr char16_t kNumerals[] = u"零一二三四五六七八九";
+  static constexpr char16_t kSpelledUnits[] = u"段寸码号岁";
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::size_t end = at;
+    int value = 0;
+    bool ten = false;  // after "十" a numeral adds its units: "十二" is 12
+    while (end < text.size() && end - at < 3) {
+      const std::size_t digit = TextView(kNumerals).find(text[end]);
+      if (digit != TextView::npos) {
+        value = ten ? value + static_cast<int>(digit) : value * 10 + static_cast<int>(digit);
+      } else if (text[end] == u'十' && !ten) {
+        value = (value == 0 ? 1 : value) * 10;
+        ten = true;
+      } else {
+        break;
+      }
+      ++end;
+    }
+    if (end > at && end < text.size() &&
+        TextView(kSpelledUnits).find(text[end]) != TextView::npos) {
+      const Text digits = ToText(value);
+      text.replace(at, end - at, digits);
+      at += digits.size() - 1;
+    }
+  }
   for (const char16_t* word : kSellingWords) {
     const TextView w(word);
     for (std::size_t at = text.find(w); at != Text::npos; at = text.find(w, at)) {
