@@ -83,6 +83,26 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
       {"MaxBodyBytes", ByteSetting(&Settings::MaxBodyBytes)},
       {"CacheMaxBytes", ByteSetting(&Settings::CacheMaxBytes)},
       {"MaxGoodsPageBytes", ByteSetting(&Settings::MaxGoodsPageBytes)},
+      {"KeepHistory",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         if (value != "0" && value != "1") {
+           throw FormatError("setting " + name + " takes 0 or 1, got \"" + value + "\"");
+         }
+         s.KeepHistory = value == "1";
+       }},
+      {"HistoryLimit",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         // A bound the store can hold in one number; 0 would keep nothing while saying it keeps.
+         std::size_t rows = 0;
+         const char* end = value.data() + value.size();
+         const auto [at, error] = std::from_chars(value.data(), end, rows);
+         if (value.empty() || error != std::errc() || at != end || rows == 0 || rows > 100000000) {
+           throw FormatError("setting " + name +
+                             " takes a whole number of rows from 1 to 100000000, got \"" + value +
+                             "\"");
+         }
+         s.HistoryLimit = rows;
+       }},
   };
   return table;
 }

@@ -58,6 +58,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"BatchParallelFetches", "KORVANE_BATCH_PARALLEL_FETCHES", "1"},
       {"MaxBodyBytes", "KORVANE_MAX_BODY_BYTES", "1000"},
       {"MaxGoodsPageBytes", "KORVANE_MAX_GOODS_PAGE_BYTES", "1000"},
+      {"KeepHistory", "KORVANE_KEEP_HISTORY", "0"},
+      {"HistoryLimit", "KORVANE_HISTORY_LIMIT", "20"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -81,7 +83,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->AnsiCodePage != defaults.AnsiCodePage) +
           (s->BatchParallelFetches != defaults.BatchParallelFetches) +
           (s->MaxBodyBytes != defaults.MaxBodyBytes) +
-          (s->MaxGoodsPageBytes != defaults.MaxGoodsPageBytes);
+          (s->MaxGoodsPageBytes != defaults.MaxGoodsPageBytes) +
+          (s->KeepHistory != defaults.KeepHistory) + (s->HistoryLimit != defaults.HistoryLimit);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -110,6 +113,10 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "MaxGoodsPageBytes=0"},
       {"--set", "MaxGoodsPageBytes=16MiB"},
       {"--set", "MaxGoodsPageBytes=-1"},
+      {"--set", "KeepHistory=no"},
+      {"--set", "HistoryLimit=0"},
+      {"--set", "HistoryLimit=-5"},
+      {"--set", "HistoryLimit=10k"},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();

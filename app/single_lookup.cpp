@@ -10,8 +10,10 @@
 #include "engine/kept_tables.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
+#include "platform/history_record.h"
 #include "platform/wait.h"
 #include "report/report_category_error.h"
+#include "suggest/suggest_source.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -21,6 +23,7 @@ namespace {
 constexpr char16_t kEnterAddress[] = u"输入拼多多商品网址！";
 constexpr char16_t kBadAddress[] =
     u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+constexpr char16_t kOfferSuggestions[] = u"\n\n这像是商品标题：点“确定”按标题推荐类目";
 constexpr char16_t kBusyCaption[] = u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出";
 constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
 // The category line while the lookup reports what it did not find, and after.
@@ -67,6 +70,14 @@ bool AnswerFromKeptTables(Runtime& rt, const Text& input, const Text& catId, Loo
   return true;
 }
 
+// The refusal with the offer; true when the seller takes it.
+bool OfferSuggestions(Runtime& rt, const Text& message) {
+  MessageAnswer answer = MessageAnswer::kCancel;
+  Guarded([&] { answer = rt.form1.ShowMessage(message, MessageButtons::kOkCancel); });
+  Guarded([&] { rt.form1.FocusInput(); });
+  return answer == MessageAnswer::kOk;
+}
+
 }  // namespace
 
 LookupResult RunSingleLookupWithResult(Runtime& rt) {
@@ -85,7 +96,11 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
   const Text typedForm = TypedCatIdForm(input);
   const bool typedCatId = IsDigitString(typedForm);
   if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
-    Reject(rt, kBadAddress);
+    if (input == form1_texts::kText2Start || !LooksLikeTitle(input)) {
+      Reject(rt, kBadAddress);
+    } else {
+      result.suggestForTitle = OfferSuggestions(rt, Text(kBadAddress) + kOfferSuggestions);
+    }
     return result;
   }
 
@@ -184,6 +199,10 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     result.outcome = Outcome::kNotFound;
   }
 
+  if (result.outcome == Outcome::kCategory) {
+    RecordInHistory(rt, input, typedCatId ? Text() : GoodsIdFromUrl(input).value_or(Text()),
+                    goodsName, catId, category);
+  }
   if (result.outcome != Outcome::kNotFound) {
     const auto kind = result.outcome == Outcome::kCategory ? ShownResult::Kind::kCategory
                                                            : ShownResult::Kind::kMessage;

@@ -18,6 +18,8 @@ struct LookupResult {
   Text goodsName, category;
   // The path came from the kept tables, the service being out of reach.
   bool offline = false;
+  // Refused as a goods title, and the seller took the offer of suggestions for it.
+  bool suggestForTitle = false;
 };
 
 // RunSingleLookup, telling how it ended.

@@ -17,6 +17,7 @@
 #include "engine/rule_set.h"
 #include "engine/text_fields.h"
 #include "platform/form_texts.h"
+#include "platform/history_record.h"
 #include "text/error.h"
 #include "text/guarded.h"
 #include "text/text.h"
@@ -383,6 +384,10 @@ class BatchScheduler {
   void Finish(ReadRow& read) {
     LookUpCategory(read.row, *tables_);
     WriteRow(rt_.spreadsheet, read.index + 2, read.row, read.valid);
+    if (read.row.status == RowStatus::kFound) {
+      RecordInHistory(rt_, read.address, read.row.goodsId, read.row.name, read.row.catId,
+                      Trim(read.row.category));
+    }
     done_[static_cast<std::size_t>(read.index)] = true;
     ++outcome_.processed;
     outcome_.rows += read.valid ? 1 : 0;

@@ -84,6 +84,7 @@ class CategorySearch {
   bool Loaded() const { return finder_.has_value(); }
   // When the kept tables serve: when the service last confirmed them.
   const std::optional<LocalTime>& OfflineSince() const { return offlineSince_; }
+  const CategoryFinder* Finder() const { return finder_ ? &*finder_ : nullptr; }
   // Empty when nothing matches or the tables could not be fetched (see Loaded).
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit);
 

@@ -8,6 +8,7 @@
 #include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/file_reader.h"
+#include "platform/history_store.h"
 #include "platform/http_request.h"
 #include "platform/login_window.h"
 #include "platform/main_window.h"
@@ -34,6 +35,7 @@ struct Ports {
   Codec* codec = nullptr;
   SystemInfo* system = nullptr;
   FileReader* files = nullptr;
+  HistoryStore* history = nullptr;
 
   // These ports, each one left unset taken from fallback.
   [[nodiscard]] Ports Or(const Ports& fallback) const {
@@ -52,6 +54,7 @@ struct Ports {
     Fill(p.codec, fallback.codec);
     Fill(p.system, fallback.system);
     Fill(p.files, fallback.files);
+    Fill(p.history, fallback.history);
     return p;
   }
 

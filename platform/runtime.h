@@ -31,7 +31,8 @@ struct Runtime {
         fileDialog(Need(ports.fileDialog)),
         codec(Need(ports.codec)),
         system(Need(ports.system)),
-        files(Need(ports.files)) {
+        files(Need(ports.files)),
+        history(Need(ports.history)) {
     session.primaryBase = settings.ServiceBaseA;
     session.secondaryBase = settings.ServiceBaseB;
   }
@@ -54,6 +55,7 @@ struct Runtime {
   Codec& codec;
   SystemInfo& system;
   FileReader& files;
+  HistoryStore& history;
 
   Session session;
   OpenApiValues api;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,10 @@ struct Settings {
   // A goods page larger than this fails the same way: far above any real goods page, it keeps
   // a batch's pages fetched side by side within a bound of their own.
   std::uint64_t MaxGoodsPageBytes = std::uint64_t{16} << 20;
+  // Whether lookups are kept in the local history, and how many rows it keeps at most (the
+  // oldest go first).
+  bool KeepHistory = true;
+  std::size_t HistoryLimit = 100000;
 };
 
 }  // namespace korvane

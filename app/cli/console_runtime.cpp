@@ -7,6 +7,7 @@
 #include "app/client_id.h"
 #include "platform/codec/make_codec.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/sqlite/sqlite_history_store.h"
 #include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
 #include "platform/system/std_random.h"
@@ -63,7 +64,8 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
       random_(std::make_unique<StdRandom>()),
       shell_(messages),
       codec_(MakeCodec(settings.AnsiCodePage)),
-      files_(std::make_unique<StdFileReader>()) {
+      files_(std::make_unique<StdFileReader>()),
+      history_(std::make_unique<SqliteHistoryStore>(ProgramDataPath() / "history.sqlite3")) {
   const Ports console{.form1 = &form1_,
                       .form4 = &form4_,
                       .webBrowser1 = &webBrowser1_,
@@ -77,7 +79,8 @@ ConsoleRuntime::ConsoleRuntime(Settings settings, std::ostream& messages, const 
                       .fileDialog = &fileDialog_,
                       .codec = codec_.get(),
                       .system = &system_,
-                      .files = files_.get()};
+                      .files = files_.get(),
+                      .history = history_.get()};
   rt_ = std::make_unique<Runtime>(std::move(settings), overrides.Or(console));
   Guarded([&] { rt_->session.clientId = ClientId(system_); });
   http_->SetCancellation(&rt_->cancel);

@@ -139,6 +139,7 @@ class ConsoleRuntime {
   std::unique_ptr<Codec> codec_;
   ConsoleSystemInfo system_;
   std::unique_ptr<FileReader> files_;
+  std::unique_ptr<HistoryStore> history_;
   std::unique_ptr<Runtime> rt_;
 };
 

@@ -13,7 +13,12 @@
   X("report", RunReportCommand, "report <goods address> [--no-category|--wrong-category]") \
   X("batch", RunBatchCommand, "batch <file.txt> [-o out.xlsx] [--quiet]")                  \
   X("find", RunFindCommand, "find <words...> [--limit N] [--json]")                        \
-  X("cache", RunCacheCommand, "cache clear")
+  X("cache", RunCacheCommand, "cache clear")                                               \
+  X("history", RunHistoryCommand,                                                          \
+    "history [--limit N] [--json] | history export FILE.xlsx | history clear")             \
+  X("learn", RunLearnCommand, "learn FILE (a batch workbook, or title<TAB>catID lines)")   \
+  X("suggest", RunSuggestCommand,                                                          \
+    "suggest <title...> [--limit N] [--json] | suggest --file TITLES.txt [--json] [-o OUT.xlsx]")
 
 namespace korvane::cli {
 

@@ -12,18 +12,24 @@
 
 #include "engine/kept_tables.h"
 #include "platform/qt/qt_text.h"
+#include "suggest/suggest_source.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::size_t kShownMatches = 100;
 constexpr int kCatIdRole = Qt::UserRole;
+constexpr std::size_t kShownSuggestions = 10;
 
 }  // namespace
 
 CategorySearchWindow::CategorySearchWindow(Runtime& rt, std::function<void()> beforeFetch,
                                            Pick pick, QWidget* parent)
-    : QDialog(parent), search_(rt), beforeFetch_(std::move(beforeFetch)), pick_(std::move(pick)) {
+    : QDialog(parent),
+      rt_(rt),
+      search_(rt),
+      beforeFetch_(std::move(beforeFetch)),
+      pick_(std::move(pick)) {
   setObjectName("CategorySearch");
   setWindowTitle(QStringLiteral("查找类目"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -31,7 +37,7 @@ CategorySearchWindow::CategorySearchWindow(Runtime& rt, std::function<void()> be
 
   box_ = new QLineEdit(this);
   box_->setObjectName("SearchText");
-  box_->setPlaceholderText(QStringLiteral("输入类目名称，多个词用空格隔开"));
+  box_->setPlaceholderText(QStringLiteral("输入类目名称或商品标题，多个词用空格隔开"));
   box_->setClearButtonEnabled(true);
   list_ = new QListWidget(this);
   list_->setObjectName("SearchList");
@@ -114,13 +120,34 @@ void CategorySearchWindow::ShowMatches() {
   }
   const Text now = FromQString(box_->text());
   if (search_.Loaded()) matches = search_.Find(now, kShownMatches);
+  // Words that match no path may be a goods title: its suggestions stand in for the matches.
+  std::vector<Suggestion> suggestions;
+  if (matches.empty() && search_.Loaded() && !IsBlank(now)) {
+    if (!suggester_) {
+      const CategoryFinder& finder = *search_.Finder();
+      std::vector<CategoryMatch> leaves;
+      leaves.reserve(finder.LeafCount());
+      for (std::size_t i = 0; i < finder.LeafCount(); ++i) leaves.push_back(finder.LeafAt(i));
+      suggester_.emplace(leaves);
+      suggester_->AddExamples(HistoryExamples(rt_));
+    }
+    suggestions = suggester_->Suggest(now, kShownSuggestions);
+  }
   list_->clear();
   for (const CategoryMatch& match : matches) {
     auto* item = new QListWidgetItem(ToQString(match.catId + u"    " + match.path), list_);
     item->setData(kCatIdRole, ToQString(match.catId));
   }
-  if (!matches.empty()) list_->setCurrentRow(0);
-  copy_->setEnabled(!matches.empty());
+  for (const Suggestion& s : suggestions) {
+    auto* item =
+        new QListWidgetItem(ToQString(s.catId + u"    " + s.path) +
+                                QStringLiteral("    置信度 %1").arg(s.confidence, 0, 'f', 2),
+                            list_);
+    item->setData(kCatIdRole, ToQString(s.catId));
+  }
+  const bool any = !matches.empty() || !suggestions.empty();
+  if (any) list_->setCurrentRow(0);
+  copy_->setEnabled(any);
   // Tables from the kept copies say so, whatever the search found.
   const QString offline =
       search_.OfflineSince() ? ToQString(OfflineNotice(*search_.OfflineSince())) + "  " : QString();
@@ -128,11 +155,19 @@ void CategorySearchWindow::ShowMatches() {
     status_->setText(offline.trimmed());
   } else if (fetchFailed_) {
     status_->setText(QStringLiteral("类目表下载失败，按回车重试"));
+  } else if (!suggestions.empty()) {
+    status_->setText(offline +
+                     QStringLiteral("没有完全匹配的类目，按标题推荐%1个").arg(suggestions.size()));
   } else if (matches.empty()) {
     status_->setText(offline + QStringLiteral("没有找到该类目"));
   } else {
     status_->setText(offline + QStringLiteral("找到%1个类目").arg(matches.size()));
   }
+}
+
+void CategorySearchWindow::Search(const Text& text) {
+  box_->setText(ToQString(text));
+  box_->setFocus();
 }
 
 Text CategorySearchWindow::CurrentCatId() const {

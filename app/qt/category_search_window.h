@@ -6,6 +6,7 @@
 
 #include "engine/category_search.h"
 #include "platform/runtime.h"
+#include "suggest/suggester.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +16,9 @@ class QPushButton;
 namespace korvane {
 
 // "查找类目": a search box whose matches show as you type; Enter or a double-click hands the
-// chosen catID to pick, "复制catID" copies it. The tables live as long as the window.
+// chosen catID to pick, "复制catID" copies it. A text whose words match no path (a goods
+// title) shows the suggested categories with their confidence instead. The tables live as
+// long as the window.
 class CategorySearchWindow : public QDialog {
   Q_OBJECT
 
@@ -25,6 +28,8 @@ class CategorySearchWindow : public QDialog {
   // left from a finished command there).
   CategorySearchWindow(Runtime& rt, std::function<void()> beforeFetch, Pick pick,
                        QWidget* parent = nullptr);
+  // Puts text into the search box (a goods title, say) and searches it.
+  void Search(const Text& text);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,7 +39,10 @@ class CategorySearchWindow : public QDialog {
   void PickCurrent();
   Text CurrentCatId() const;
 
+  Runtime& rt_;
   CategorySearch search_;
+  // Made from the search's tables and the history the first time a text matches no path.
+  std::optional<Suggester> suggester_;
   std::function<void()> beforeFetch_;
   Pick pick_;
   bool fetching_ = false;

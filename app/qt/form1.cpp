@@ -30,6 +30,7 @@
 #include <algorithm>
 
 #include "app/qt/category_search_window.h"
+#include "app/qt/history_window.h"
 #include "app/qt/input_box.h"
 #include "app/single_lookup.h"
 #include "app/small_commands.h"
@@ -276,7 +277,9 @@ void Form1::BuildControls() {
       Add(MakeButton(frame2, u"退出软件", tw.Rect(240, 2880, 1935, 495), kButtonRed), "Command6");
   // In the side column's free row, so the designed rows keep their places.
   QPushButton* command13 =
-      Add(MakeButton(frame2, u"查找类目", tw.Rect(240, 2000, 1935, 495), kButtonRed), "Command13");
+      Add(MakeButton(frame2, u"查找类目", tw.Rect(240, 2000, 935, 495), kButtonRed), "Command13");
+  QPushButton* command14 =
+      Add(MakeButton(frame2, u"历史记录", tw.Rect(1240, 2000, 935, 495), kButtonRed), "Command14");
 
   // The small browser only follows addresses for the lookup; it sits behind the error-report
   // frame, where nobody is meant to look at it.
@@ -306,6 +309,7 @@ void Form1::BuildControls() {
   connect(command6, &QPushButton::clicked, this, [this] { Run(OnCommand6); });
   connect(command9, &QPushButton::clicked, this, [this] { CancelRunningCommand(); });
   connect(command13, &QPushButton::clicked, this, [this] { OpenCategorySearch(); });
+  connect(command14, &QPushButton::clicked, this, [this] { OpenHistory(); });
   for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(text1),
                              static_cast<QWidget*>(label5)}) {
     clickable->installEventFilter(this);
@@ -342,7 +346,7 @@ void Form1::Run(Command command) {
   Control("Text2").setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::OpenCategorySearch() {
+void Form1::OpenCategorySearch(const Text& text) {
   if (rt_ == nullptr) return;
   if (!categorySearch_) {
     categorySearch_ = new CategorySearchWindow(
@@ -361,6 +365,25 @@ void Form1::OpenCategorySearch() {
   categorySearch_->show();
   categorySearch_->raise();
   categorySearch_->activateWindow();
+  if (!text.empty()) categorySearch_->Search(text);
+}
+
+void Form1::OpenHistory() {
+  if (rt_ == nullptr) return;
+  if (!historyWindow_) {
+    historyWindow_ = new HistoryWindow(
+        *rt_,
+        [this](const Text& input) {
+          if (!Control("Command7").isEnabled()) return;
+          SetText("Text2", input);
+          RunLookup();
+        },
+        this);
+  }
+  historyWindow_->Reload();
+  historyWindow_->show();
+  historyWindow_->raise();
+  historyWindow_->activateWindow();
 }
 
 void Form1::FollowBusyPanel(bool panelShown) {
@@ -581,6 +604,8 @@ void Form1::RunLookup() {
   Guarded([&] { input = GetText("Text2"); });
   LookupResult result;
   Run([&](Runtime& rt) { result = RunSingleLookupWithResult(rt); });
+  if (result.suggestForTitle) OpenCategorySearch(input);
+  if (historyWindow_) historyWindow_->Reload();
   // Only what was looked up is worth picking again; a refused input is not.
   if (memory_ == nullptr || result.outcome == LookupResult::Outcome::kRefused) return;
   memory_->AddToHistory(ToQString(input));

@@ -25,7 +25,8 @@ class QPushButton;
 
 namespace korvane {
 class CategorySearchWindow;
-}
+class HistoryWindow;
+}  // namespace korvane
 
 namespace korvane {
 
@@ -113,7 +114,8 @@ class Form1 : public QWidget, public MainWindow {
   // Esc and "取消": while the busy panel shows, the running command's wait ends.
   void CancelRunningCommand();
   // "查找类目": one search window at a time, beside this one.
-  void OpenCategorySearch();
+  void OpenCategorySearch(const Text& text = {});
+  void OpenHistory();
 
   Text appTitle_;
   Runtime* rt_ = nullptr;
@@ -128,6 +130,7 @@ class Form1 : public QWidget, public MainWindow {
   WindowMemory* memory_ = nullptr;
   QCompleter* history_ = nullptr;
   QPointer<CategorySearchWindow> categorySearch_;
+  QPointer<HistoryWindow> historyWindow_;
 };
 
 }  // namespace korvane

@@ -29,6 +29,7 @@
 #include "platform/qt/qt_setup.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_system_info.h"
+#include "platform/sqlite/sqlite_history_store.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_bug_log.h"
 #include "platform/system/std_file_reader.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   korvane::QtSystemInfo system;
   korvane::StdFileReader files;
   korvane::XlsxSpreadsheet spreadsheet(WorkbookFolder(), clock, &shell);
+  korvane::SqliteHistoryStore history(korvane::ProgramDataPath() / "history.sqlite3");
 
   korvane::WindowMemory memory;
   korvane::Form1 form1(settings.AppTitle);
@@ -113,9 +115,9 @@ int main(int argc, char** argv) {
   korvane::Form4 form4;
   form4.KeepClearOf(&form1.Control("Command6"));
   // Every port in the order of Ports; each has its own type, so a misplaced one cannot compile.
-  korvane::Runtime rt(
-      settings, {&form1, &form4, &form1.WebBrowser1(), &cache, &pump, &clock, &random, &shell,
-                 &registry, &spreadsheet, &form1.CommonDialog1(), codec.get(), &system, &files});
+  korvane::Runtime rt(settings, {&form1, &form4, &form1.WebBrowser1(), &cache, &pump, &clock,
+                                 &random, &shell, &registry, &spreadsheet, &form1.CommonDialog1(),
+                                 codec.get(), &system, &files, &history});
   form1.Attach(rt);
   form4.Attach(rt);
   http.SetCancellation(&rt.cancel);

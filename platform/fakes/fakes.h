@@ -525,6 +525,31 @@ class FakeFileReader : public FileReader {
   std::vector<Text> reads;
 };
 
+// The history in memory, bounded as the real store is; failing makes every call throw.
+class FakeHistoryStore : public HistoryStore {
+ public:
+  void Add(const std::vector<HistoryEntry>& added, std::size_t limit) override {
+    if (failing) throw PlatformError("fake: history cannot be written");
+    for (HistoryEntry entry : added) {
+      entry.id = ++lastId_;
+      entries.push_back(std::move(entry));
+    }
+    while (entries.size() > limit) entries.erase(entries.begin());
+  }
+  std::vector<HistoryEntry> Latest(std::size_t limit) override {
+    if (failing) throw PlatformError("fake: history cannot be read");
+    std::vector<HistoryEntry> newest(entries.rbegin(), entries.rend());
+    if (limit != 0 && newest.size() > limit) newest.resize(limit);
+    return newest;
+  }
+  void Clear() override { entries.clear(); }
+  std::vector<HistoryEntry> entries;  // oldest first
+  bool failing = false;
+
+ private:
+  std::int64_t lastId_ = 0;
+};
+
 inline Settings TestSettings() {
   Settings s;
   s.ServiceBaseA = u"http://a.test/soft/";
@@ -554,8 +579,8 @@ struct FakeRuntime {
   // The fakes alone, whatever the rig replaced, in the order of Ports (each port has its own
   // type, so a misplaced one cannot compile).
   Ports FakePorts() {
-    return {&form1, &form4,    &webBrowser1, &http,       &pump,  &clock,  &random,
-            &shell, &registry, &spreadsheet, &fileDialog, &codec, &system, &files};
+    return {&form1,    &form4,       &webBrowser1, &http,  &pump,   &clock, &random, &shell,
+            &registry, &spreadsheet, &fileDialog,  &codec, &system, &files, &history};
   }
 
   FakeMainWindow form1;
@@ -572,6 +597,7 @@ struct FakeRuntime {
   Utf8AnsiCodec codec;
   FakeSystemInfo system;
   FakeFileReader files;
+  FakeHistoryStore history;
   Runtime rt;
 };
 
