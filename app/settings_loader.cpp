@@ -67,6 +67,16 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
          }
          s.BatchParallelFetches = n;
        }},
+      {"BatchResolutions",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         const bool digits = !value.empty() && value.size() <= 4 &&
+                             value.find_first_not_of("0123456789") == std::string::npos;
+         if (!digits) {
+           throw FormatError("setting " + name + " takes a whole number from 0 to 9999, got \"" +
+                             value + "\"");
+         }
+         s.BatchResolutions = std::stoi(value);
+       }},
       {"MaxBodyBytes",
        [](Settings& s, const std::string& name, const std::string& value) {
          std::uint64_t bytes = 0;

@@ -11,6 +11,7 @@
 
 #include "batch/batch_input.h"
 #include "engine/category_tables.h"
+#include "engine/category_via_service.h"
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
@@ -117,19 +118,23 @@ GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const Text& address,
   return row;
 }
 
-// The category of a row whose catID was cut, from the run's tables.
-void LookUpCategory(GoodsRow& row, const CategoryTables& tables) {
+// The category of a row whose catID was cut, from the run's tables; true when the tables lack
+// the catID altogether (a record without its end is no cause to ask elsewhere).
+bool LookUpCategory(GoodsRow& row, const CategoryTables& tables) {
   // A blank catID would match the "*" of whatever record comes first in the table.
-  if (row.status != RowStatus::kNoCategory) return;
+  if (row.status != RowStatus::kNoCategory) return false;
+  bool lacks = false;
   Guarded([&] {
     const TableLookup found =
         LookupCategoryInTables(row.catId, tables.leafTable, tables.parentTable);
+    lacks = found.kind == TableLookup::Kind::kNotFound;
     if (found.kind == TableLookup::Kind::kPath) {
       row.category = found.path;
       row.status = RowStatus::kFound;
       row.levels = PathLevels(Trim(found.path));
     }
   });
+  return lacks;
 }
 
 void WriteRow(Spreadsheet& sheet, int r, const GoodsRow& row, bool pageRead) {
@@ -177,6 +182,8 @@ Text RowStatusText(RowStatus status) {
       return u"页面无效";
     case RowStatus::kNotLookedUp:
       return u"未查询";
+    case RowStatus::kNotGoodsUrl:
+      return u"不是商品网址";
   }
   return {};
 }
@@ -187,7 +194,10 @@ Text BatchSummaryText(const BatchOutcome& outcome) {
   text += u"\n有类目 " + ToText(outcome.withCategory) + u" 条，没有类目 " +
           ToText(outcome.withoutCategory) + u" 条";
   if (outcome.notLookedUp > 0) text += u"，未查询 " + ToText(outcome.notLookedUp) + u" 条";
-  if (outcome.withoutCategory > 0 || outcome.notLookedUp > 0) text += u"（见“状态”列）";
+  if (outcome.skipped > 0) text += u"，跳过 " + ToText(outcome.skipped) + u" 行";
+  if (outcome.withoutCategory > 0 || outcome.notLookedUp > 0 || outcome.skipped > 0) {
+    text += u"（见“状态”列）";
+  }
   return text;
 }
 
@@ -207,15 +217,41 @@ Text ChosenPath(Runtime& rt, const BatchSource& source) {
   return path;
 }
 
-// The goods addresses of the list; none when it could not be read, and a list read without
-// any is told.
-std::vector<Text> ReadList(Runtime& rt, const BatchSource& source, const Text& path) {
-  const std::optional<std::vector<Text>> read =
-      source.listText ? TakeBatchUrls(rt, *source.listText) : ReadBatchUrlList(rt, path);
-  if (read && read->empty()) {
-    Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
+// The lines of the list; none when it could not be read, and a list read without any goods
+// address is told (and gives none).
+std::vector<BatchLine> ReadList(Runtime& rt, const BatchSource& source, const Text& path) {
+  const std::optional<std::vector<BatchLine>> read =
+      source.listText ? TakeBatchLines(rt, *source.listText) : ReadBatchLines(rt, path);
+  if (!read) return {};
+  for (const BatchLine& line : *read) {
+    if (line.goods) return *read;
   }
-  return read.value_or(std::vector<Text>());
+  Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
+  return {};
+}
+
+// Where each goods address's row goes, in the list's order (row 1 is the header), and the
+// rows of the lines that are none, marked so.
+struct RowPlan {
+  std::vector<Text> goods;
+  std::vector<int> goodsRows;
+};
+RowPlan PlanRows(Runtime& rt, const std::vector<BatchLine>& lines, BatchOutcome& outcome) {
+  RowPlan plan;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int r = static_cast<int>(i) + 2;
+    if (lines[i].goods) {
+      plan.goods.push_back(lines[i].text);
+      plan.goodsRows.push_back(r);
+      continue;
+    }
+    GoodsRow row;
+    row.address = lines[i].text;
+    row.status = RowStatus::kNotGoodsUrl;
+    WriteRow(rt.spreadsheet, r, row, false);
+    ++outcome.skipped;
+  }
+  return plan;
 }
 
 // The workbook comes first: a folder it cannot be written to is told before any lookup. False
@@ -250,10 +286,11 @@ RuleSet FetchRunRules(Runtime& rt) {
 class BatchScheduler {
  public:
   BatchScheduler(Runtime& rt, const RuleSet& rules, const std::vector<Text>& list,
-                 const BatchHooks& hooks, BatchOutcome& outcome)
+                 const std::vector<int>& rows, const BatchHooks& hooks, BatchOutcome& outcome)
       : rt_(rt),
         rules_(rules),
         list_(list),
+        rows_(rows),
         hooks_(hooks),
         outcome_(outcome),
         extent_(RunExtent(rules[kBatchExtentSlot], static_cast<int>(list.size()))),
@@ -264,6 +301,7 @@ class BatchScheduler {
     ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
     pendingTables_ = std::make_unique<PendingCategoryTables>(rt);
     ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
+    Guarded([&] { rt.form1.SetProgress(0, extent_); });
   }
 
   void Run() {
@@ -289,7 +327,7 @@ class BatchScheduler {
       GoodsRow row;
       Guarded([&] { row = RowOf(rt_, rules_, list_[static_cast<std::size_t>(i)], {}, false); });
       row.status = RowStatus::kNotLookedUp;
-      WriteRow(sheet, i + 2, row, false);
+      WriteRow(sheet, rows_[static_cast<std::size_t>(i)], row, false);
       ++outcome_.notLookedUp;
     }
   }
@@ -312,7 +350,6 @@ class BatchScheduler {
         rt_.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" + ToText(i + 1) +
                                  u"个商品");
       });
-      Guarded([&] { rt_.form1.SetProgress(i + 1, extent_); });
       active_.emplace_back(rt_, i, list_[static_cast<std::size_t>(i)], rules_[kPageMarkerSlot]);
     }
   }
@@ -364,10 +401,12 @@ class BatchScheduler {
   }
 
   void Finish(ReadRow& read) {
-    LookUpCategory(read.row, *tables_);
-    WriteRow(rt_.spreadsheet, read.index + 2, read.row, read.valid);
+    if (LookUpCategory(read.row, *tables_)) Resolve(read.row);
+    WriteRow(rt_.spreadsheet, rows_[static_cast<std::size_t>(read.index)], read.row, read.valid);
     done_[static_cast<std::size_t>(read.index)] = true;
     ++outcome_.processed;
+    // The bar tells rows done, not fetches started.
+    Guarded([&] { rt_.form1.SetProgress(outcome_.processed, extent_); });
     outcome_.rows += read.valid ? 1 : 0;
     (read.row.status == RowStatus::kFound ? outcome_.withCategory : outcome_.withoutCategory) += 1;
     if (hooks_.progress) {
@@ -377,9 +416,25 @@ class BatchScheduler {
     }
   }
 
+  // A catID the tables lack is asked of the resolution script, as the single lookup asks it,
+  // so one goods gives one answer in both commands; a run asks at most BatchResolutions.
+  void Resolve(GoodsRow& row) {
+    if (Interrupted() || outcome_.resolved >= rt_.settings.BatchResolutions) return;
+    ++outcome_.resolved;
+    Text answer;
+    ShowWaitStep(rt_.form1, wait_steps::kAskingService);
+    Guarded([&] { answer = ResolveCategoryViaService(rt_, row.catId, rules_); });
+    ShowWaitStep(rt_.form1, u"");
+    if (IsBlank(answer) || Contains(answer, u"error") || Contains(answer, u"没找")) return;
+    row.category = answer;
+    row.status = RowStatus::kFound;
+    row.levels = PathLevels(Trim(answer));
+  }
+
   Runtime& rt_;
   const RuleSet& rules_;
   const std::vector<Text>& list_;
+  const std::vector<int>& rows_;
   const BatchHooks& hooks_;
   BatchOutcome& outcome_;
   const int extent_;
@@ -427,15 +482,16 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   outcome.started = true;
 
   EnterBusyState(rt.form1, kBusyText);
-  const std::vector<Text> list = ReadList(rt, source, path);
-  outcome.accepted = static_cast<int>(list.size());
-  if (list.empty() || !StartWorkbook(rt, outcome)) {
+  const std::vector<BatchLine> lines = ReadList(rt, source, path);
+  if (lines.empty() || !StartWorkbook(rt, outcome)) {
     LeaveBusyState(rt.form1);
     return outcome;
   }
+  const RowPlan plan = PlanRows(rt, lines, outcome);
+  outcome.accepted = static_cast<int>(plan.goods.size());
 
   const RuleSet rules = FetchRunRules(rt);
-  BatchScheduler scheduler(rt, rules, list, hooks, outcome);
+  BatchScheduler scheduler(rt, rules, plan.goods, plan.goodsRows, hooks, outcome);
   scheduler.Run();
   scheduler.WriteUnfinishedRows();
 

@@ -187,8 +187,12 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
     const std::vector<Text> trail = MarketTrail();
     ASSERT_EQ(trail.size(), 200u);
     EXPECT_EQ(trail.back(), GoodsAddress(200));
-    EXPECT_EQ(Cell(201, 3), RowAddress(u"200"));
-    EXPECT_EQ(Cell(202, 1), u"<none>");
+    // The other lines up to the 200th address keep their rows in the list's order.
+    EXPECT_EQ(outcome.skipped, 66);
+    EXPECT_EQ(Cell(5, 3), u"a line that is no address");
+    EXPECT_EQ(Cell(5, 10), u"不是商品网址");
+    EXPECT_EQ(Cell(267, 3), RowAddress(u"200"));
+    EXPECT_EQ(Cell(268, 1), u"<none>");
   }
 }
 
@@ -338,7 +342,8 @@ TEST_F(BatchRunTest, SlotEightyNineBoundsTheRun) {
     const int extent = static_cast<int>(c.rows.size()) - 1;
     EXPECT_EQ(outcome.processed, extent);
     std::vector<Text> label4 = {u"正在查询......"};
-    std::vector<std::pair<int, int>> progress;
+    // The bar starts empty and moves as rows are done.
+    std::vector<std::pair<int, int>> progress = {{0, extent}};
     for (int i = 1; i <= extent; ++i) {
       label4.push_back(u"共查询" + ToText(c.count) + u"个商品，正在查询第" + ToText(i) + u"个商品");
       progress.emplace_back(i, extent);

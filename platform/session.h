@@ -31,6 +31,7 @@ enum class LookupOutcome {
   // this lookup did not either); nothing was looked up or reported
   kServiceUnreachable,
   kGoodsMissing,  // the marketplace answered 404 or 410 for the goods page
+  kCancelled,     // the seller stopped it (Esc, "取消", Ctrl-C): "已取消", nothing reported
 };
 
 // The lookup whose result the window shows, as the error report needs it.

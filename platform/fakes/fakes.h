@@ -273,8 +273,8 @@ class FakeMainWindow : public MainWindow {
     serviceNotices.clear();
   }
 
-  Text input = form1_texts::kText2Start;
-  Text reportAddress = form1_texts::kText1Placeholder;
+  Text input = u"";
+  Text reportAddress = u"";
   bool missingCategory = false;
   ResultLines lines{form1_texts::kLabel2Start, form1_texts::kLabel3Start,
                     form1_texts::kLabel6Start};
