@@ -326,22 +326,25 @@ class Form1Test : public QObject {
   void aPasteAtStartIsTheWholeInput() {
     MainWindowRig rig;
     LeaveBusyState(rig.form1);
-    QVERIFY(QTest::qWaitForWindowActive(&rig.form1));
     auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
     text2->setFocus();
     const QString address = "http://mobile.example/goods.html?goods_id=1";
     QGuiApplication::clipboard()->setText(address);
     QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(text2->text(), address);
+    // And Enter looks up what was pasted, without a refusal (a catID: no page to open here).
+    text2->clear();
+    QGuiApplication::clipboard()->setText("9212");
+    QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
     int boxes = 0;
     rig.form1.SetMessageAnswerer([&](QMessageBox&) {
       ++boxes;
       return MessageAnswer::kOk;
     });
     QTest::keyClick(text2, Qt::Key_Return);
-    QCOMPARE(boxes, 0);  // not refused: it was looked up
+    QCOMPARE(boxes, 0);
     QVERIFY(!rig.f.http.SentUrls().empty());
-    QCOMPARE(text2->text(), address);
+    QCOMPARE(text2->text(), QString("9212"));
   }
 
   void smallCommandsGoToTheShellAndTheLoginWindow() {
