@@ -28,6 +28,9 @@ constexpr char16_t kFileFilter[] = u"商品网址文件(*.txt)|*.txt";
 constexpr char16_t kBusyText[] = u"正在查询......";
 constexpr char16_t kNoAddressMessage[] = u"文件中没有可查询的商品网址";
 constexpr char16_t kUnwritableMessage[] = u"无法写入工作簿：";
+// No program on this machine opens the workbook or its folder: the seller still learns where.
+constexpr char16_t kUnopenedWorkbook[] = u"\n本机没有能打开工作簿的程序，请到这里找它：\n";
+constexpr char16_t kUnopenedFolder[] = u"无法打开文件夹，请自行前往：\n";
 constexpr char16_t kDoneText[] = u"查询完成，正在输出到Excel，请稍候...";
 constexpr char16_t kNotFoundBefore[] = u"没找到ID：";
 constexpr char16_t kNotFoundAfter[] = u" 类目";
@@ -152,7 +155,10 @@ void WriteRow(Spreadsheet& sheet, int r, const GoodsRow& row, bool pageRead) {
 }
 
 void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
-  const Text text = BatchSummaryText(outcome);
+  Text text = BatchSummaryText(outcome);
+  bool unopened = false;
+  Guarded([&] { unopened = rt.spreadsheet.ShownUnopened(); });
+  if (unopened) text += kUnopenedWorkbook + outcome.location;
   const bool folder = !outcome.location.empty();
   MessageAnswer answer = MessageAnswer::kOk;
   Guarded([&] {
@@ -160,9 +166,12 @@ void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
         rt.form1.ShowMessage(text, folder ? MessageButtons::kOkOpenFolder : MessageButtons::kOk);
   });
   if (answer == MessageAnswer::kOpenFolder) {
-    Guarded([&] {
-      rt.shell.OpenFile(std::filesystem::path(outcome.location).parent_path().u16string());
-    });
+    const Text folderPath = std::filesystem::path(outcome.location).parent_path().u16string();
+    try {
+      rt.shell.OpenFile(folderPath);
+    } catch (const Error&) {
+      Guarded([&] { rt.form1.ShowMessage(kUnopenedFolder + folderPath, MessageButtons::kOk); });
+    }
   }
 }
 

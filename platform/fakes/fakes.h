@@ -378,11 +378,15 @@ class FakeLoginWindow : public LoginWindow {
 class FakeShell : public Shell {
  public:
   void OpenUrl(const Text& address) override { opened.push_back(address); }
-  void OpenFile(const Text& path) override { openedFiles.push_back(path); }
+  void OpenFile(const Text& path) override {
+    openedFiles.push_back(path);
+    if (!failOpenFile.empty()) throw PlatformError(failOpenFile);
+  }
   void StartProgram(const Text& path) override { started.push_back(path); }
   Text ProgramFolder() override { return folder; }
   std::vector<Text> opened, openedFiles, started;
   Text folder = u"/opt/korvane/";
+  std::string failOpenFile;  // OpenFile throws this: no program for the file
 };
 
 class FakeRegistry : public Registry {
@@ -446,12 +450,14 @@ class FakeSpreadsheet : public Spreadsheet {
     open_ = false;
   }
   Text Location() override { return location; }
+  bool ShownUnopened() override { return unopened; }
   std::map<std::pair<int, int>, Text> cells;
   std::set<std::pair<int, int>> links;
   std::vector<std::string> ops;
   bool fail = false;
   std::string failShow;  // Show alone fails with this message: the disk filled up meanwhile
   Text location;
+  bool unopened = false;  // Show kept the file but no program opened it
 
  private:
   void Op(const std::string& name) {

@@ -3,7 +3,10 @@
 #include "app/qt/form1.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -299,6 +303,30 @@ class Form1Test : public QObject {
     rig.form1.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
     QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
     QVERIFY(rig.f.http.SentUrls().size() > 2);
+  }
+
+  // The history list closes when a lookup starts, so the first Esc stops the lookup.
+  void aLookupClosesTheHistoryListSoEscCancelsIt() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    rig.f.http.fallback = {"", -1};  // nothing ever answers
+    auto* history = rig.form1.findChild<QCompleter*>();
+    QVERIFY(history != nullptr);
+    static_cast<QStringListModel*>(history->model())->setStringList({"9212", "20117"});
+    auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
+    text2->setText("9212");
+    QTest::keyClick(text2, Qt::Key_Down);
+    QTRY_VERIFY(history->popup()->isVisible());
+    bool closedWhileBusy = false;
+    QTimer::singleShot(200, &rig.form1, [&] {
+      closedWhileBusy = !history->popup()->isVisible();
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : text2,
+                      Qt::Key_Escape);
+    });
+    QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
+    QVERIFY(closedWhileBusy);
+    QVERIFY(rig.form1.Control("Frame5").isHidden());
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label3")), QString::fromUtf16(u"商品类目：已取消"));
   }
 
   void busyPanelIsShownBeforeTheWindowIs() {
