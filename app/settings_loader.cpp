@@ -104,10 +104,10 @@ constexpr char kVariablePrefix[] = "KORVANE_";
 
 // KORVANE_* variables that are no setting but are read elsewhere: by the registry adapter, the
 // window's memory, the browser profile, the service, the scripts and the window tests.
-constexpr const char* kOtherVariables[] = {"KORVANE_REGISTRY_FILE",     "KORVANE_WINDOW_FILE",
-                                           "KORVANE_DATA_DIR",          "KORVANE_API_CLIENT_ID",
-                                           "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
-                                           "KORVANE_SCREENSHOT_DIR",    "KORVANE_TEST_DATA_DIR"};
+constexpr const char* kOtherVariables[] = {
+    "KORVANE_REGISTRY_FILE",  "KORVANE_WINDOW_FILE",       "KORVANE_DATA_DIR",
+    "KORVANE_API_CLIENT_ID",  "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
+    "KORVANE_SCREENSHOT_DIR", "KORVANE_TEST_DATA_DIR",     "KORVANE_USER_LOCALE"};
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -639,6 +640,14 @@ class Form1Test : public QObject {
     QVERIFY2(box->button(QDialogButtonBox::Open)->text().contains(QString::fromUtf16(u"打开")),
              qPrintable(box->button(QDialogButtonBox::Open)->text()));
     QVERIFY(box->button(QDialogButtonBox::Cancel)->text().contains(QString::fromUtf16(u"取消")));
+    // Its sizes and dates follow the system locale, which follows the program, not LANG=C.
+    QVERIFY2(QLocale::system().formattedDataSize(100).contains(QString::fromUtf16(u"字节")),
+             qPrintable(QLocale::system().formattedDataSize(100)));
+    QCOMPARE(QLocale::system().language(), QLocale::Chinese);
+    // The C library and child processes keep the user's locale.
+    QVERIFY(qEnvironmentVariableIsEmpty("KORVANE_USER_LOCALE"));
+    QVERIFY(!qEnvironmentVariable("LC_MESSAGES").startsWith("zh") ||
+            qEnvironmentVariable("LANG").startsWith("zh"));
   }
 
   // A box for a short message is still wide enough for its whole caption.
