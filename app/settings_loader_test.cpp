@@ -56,6 +56,7 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"BlockCheckDomains", "KORVANE_BLOCK_CHECK_DOMAINS", "b1,b2"},
       {"AnsiCodePage", "KORVANE_ANSI_CODE_PAGE", "CP936"},
       {"BatchParallelFetches", "KORVANE_BATCH_PARALLEL_FETCHES", "1"},
+      {"BatchResolutions", "KORVANE_BATCH_RESOLUTIONS", "0"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -77,7 +78,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->SecurityCheckHost != defaults.SecurityCheckHost) +
           (s->BlockCheckDomains != defaults.BlockCheckDomains) +
           (s->AnsiCodePage != defaults.AnsiCodePage) +
-          (s->BatchParallelFetches != defaults.BatchParallelFetches);
+          (s->BatchParallelFetches != defaults.BatchParallelFetches) +
+          (s->BatchResolutions != defaults.BatchResolutions);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -103,6 +105,9 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "BatchParallelFetches=17"},
       {"--set", "BatchParallelFetches=4x"},
       {"--set", "BatchParallelFetches="},
+      {"--set", "BatchResolutions=-1"},
+      {"--set", "BatchResolutions=10000"},
+      {"--set", "BatchResolutions="},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();
