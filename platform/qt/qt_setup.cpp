@@ -9,7 +9,6 @@
 #include <QStyleFactory>
 #include <QTranslator>
 #include <clocale>
-#include <iterator>
 #include <string_view>
 
 #ifndef _WIN32
@@ -62,12 +61,14 @@ void RestoreUserLocale() {
 #ifdef __linux__
   if (!qEnvironmentVariableIsSet(kUserLocale)) return;
   const QList<QByteArray> values = qgetenv(kUserLocale).split('\n');
-  for (std::size_t i = 0; i < std::size(kLocaleNames); ++i) {
-    const QByteArray value = static_cast<qsizetype>(i) < values.size() ? values[i] : "-";
+  qsizetype i = 0;
+  for (const char* name : kLocaleNames) {
+    const QByteArray value = i < values.size() ? values[i] : QByteArray("-");
+    ++i;
     if (value == "-") {
-      qunsetenv(kLocaleNames[i]);
+      qunsetenv(name);
     } else {
-      qputenv(kLocaleNames[i], value);
+      qputenv(name, value);
     }
   }
   qunsetenv(kUserLocale);
