@@ -85,7 +85,7 @@ TEST_F(LookupHistoryTest, ABatchAddsTheRowsThatGotACategory) {
 }
 
 TEST_F(LookupHistoryTest, ATitleWhereAnAddressBelongsIsOfferedSuggestions) {
-  const Text bad = u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+  const Text bad = u"输入有误：请粘贴以http开头的拼多多商品网址，或输入数字catID";
   const struct {
     Text input;
     MessageAnswer answer;

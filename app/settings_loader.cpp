@@ -80,6 +80,16 @@ const std::vector<std::pair<std::string, Setter>>& SettingTable() {
          }
          s.BatchParallelFetches = n;
        }},
+      {"BatchResolutions",
+       [](Settings& s, const std::string& name, const std::string& value) {
+         const bool digits = !value.empty() && value.size() <= 4 &&
+                             value.find_first_not_of("0123456789") == std::string::npos;
+         if (!digits) {
+           throw FormatError("setting " + name + " takes a whole number from 0 to 9999, got \"" +
+                             value + "\"");
+         }
+         s.BatchResolutions = std::stoi(value);
+       }},
       {"MaxBodyBytes", ByteSetting(&Settings::MaxBodyBytes)},
       {"CacheMaxBytes", ByteSetting(&Settings::CacheMaxBytes)},
       {"MaxGoodsPageBytes", ByteSetting(&Settings::MaxGoodsPageBytes)},
@@ -118,12 +128,13 @@ constexpr char kSetOption[] = "--set";
 constexpr char kVariablePrefix[] = "KORVANE_";
 
 // KORVANE_* variables that are no setting but are read elsewhere: by the registry adapter, the
-// window's memory, the browser profile, the bug log's switch, the service, the scripts and the
-// window tests.
-constexpr const char* kOtherVariables[] = {
-    "KORVANE_REGISTRY_FILE",  "KORVANE_WINDOW_FILE",       "KORVANE_DATA_DIR",
-    "KORVANE_API_CLIENT_ID",  "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
-    "KORVANE_SCREENSHOT_DIR", "KORVANE_TEST_DATA_DIR",     "KORVANE_FAIL_ON_BUG"};
+// window's memory, the browser profile, the bug log's switch, the user's own locale handed
+// back after the program's, the service, the scripts and the window tests.
+constexpr const char* kOtherVariables[] = {"KORVANE_REGISTRY_FILE",     "KORVANE_WINDOW_FILE",
+                                           "KORVANE_DATA_DIR",          "KORVANE_API_CLIENT_ID",
+                                           "KORVANE_API_CLIENT_SECRET", "KORVANE_BUILD_DIR",
+                                           "KORVANE_SCREENSHOT_DIR",    "KORVANE_TEST_DATA_DIR",
+                                           "KORVANE_FAIL_ON_BUG",       "KORVANE_USER_LOCALE"};
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);

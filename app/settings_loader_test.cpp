@@ -60,6 +60,7 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
       {"MaxGoodsPageBytes", "KORVANE_MAX_GOODS_PAGE_BYTES", "1000"},
       {"KeepHistory", "KORVANE_KEEP_HISTORY", "0"},
       {"HistoryLimit", "KORVANE_HISTORY_LIMIT", "20"},
+      {"BatchResolutions", "KORVANE_BATCH_RESOLUTIONS", "0"},
   };
   const Settings defaults;
   for (const Case& c : cases) {
@@ -84,7 +85,8 @@ TEST(SettingsLoaderTest, EverySettingHasItsOptionAndVariable) {
           (s->BatchParallelFetches != defaults.BatchParallelFetches) +
           (s->MaxBodyBytes != defaults.MaxBodyBytes) +
           (s->MaxGoodsPageBytes != defaults.MaxGoodsPageBytes) +
-          (s->KeepHistory != defaults.KeepHistory) + (s->HistoryLimit != defaults.HistoryLimit);
+          (s->KeepHistory != defaults.KeepHistory) + (s->HistoryLimit != defaults.HistoryLimit) +
+          (s->BatchResolutions != defaults.BatchResolutions);
       EXPECT_EQ(changed, 1) << c.name;
     }
   }
@@ -117,6 +119,9 @@ TEST(SettingsLoaderTest, RejectsWhatItCannotRead) {
       {"--set", "HistoryLimit=0"},
       {"--set", "HistoryLimit=-5"},
       {"--set", "HistoryLimit=10k"},
+      {"--set", "BatchResolutions=-1"},
+      {"--set", "BatchResolutions=10000"},
+      {"--set", "BatchResolutions="},
   };
   for (Args args : badArgs) {
     EXPECT_THROW(LoadSettings(args, {}), FormatError) << args.back();

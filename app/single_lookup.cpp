@@ -21,8 +21,8 @@ namespace korvane {
 namespace {
 
 constexpr char16_t kEnterAddress[] = u"输入拼多多商品网址！";
-constexpr char16_t kBadAddress[] =
-    u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头";
+// Names both inputs a lookup takes.
+constexpr char16_t kBadAddress[] = u"输入有误：请粘贴以http开头的拼多多商品网址，或输入数字catID";
 constexpr char16_t kOfferSuggestions[] = u"\n\n这像是商品标题：点“确定”按标题推荐类目";
 constexpr char16_t kBusyCaption[] = u"正在查询..如果需要登录拼多多，输入后待网页完成后保存退出";
 constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
@@ -37,7 +37,10 @@ bool IsUsableCategory(const Text& category) {
   return !IsBlank(category) && !Contains(category, u"error") && !Contains(category, u"没找");
 }
 
+// The last lookup's answer goes first, so it is never read as the answer to the refused input.
 void Reject(Runtime& rt, const Text& message) {
+  Guarded([&] { rt.form1.ShowResult({}); });
+  rt.session.shownLookup.reset();
   Guarded([&] { rt.form1.ShowMessage(message, MessageButtons::kOk); });
   Guarded([&] { rt.form1.FocusInput(); });
 }
@@ -72,6 +75,8 @@ bool AnswerFromKeptTables(Runtime& rt, const Text& input, const Text& catId, Loo
 
 // The refusal with the offer; true when the seller takes it.
 bool OfferSuggestions(Runtime& rt, const Text& message) {
+  Guarded([&] { rt.form1.ShowResult({}); });
+  rt.session.shownLookup.reset();
   MessageAnswer answer = MessageAnswer::kCancel;
   Guarded([&] { answer = rt.form1.ShowMessage(message, MessageButtons::kOkCancel); });
   Guarded([&] { rt.form1.FocusInput(); });
@@ -96,7 +101,7 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
   const Text typedForm = TypedCatIdForm(input);
   const bool typedCatId = IsDigitString(typedForm);
   if (!typedCatId && Mid(input, 2, 3) != u"ttp") {
-    if (input == form1_texts::kText2Start || !LooksLikeTitle(input)) {
+    if (input == form1_texts::kText2Placeholder || !LooksLikeTitle(input)) {
       Reject(rt, kBadAddress);
     } else {
       result.suggestForTitle = OfferSuggestions(rt, Text(kBadAddress) + kOfferSuggestions);
@@ -203,7 +208,17 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     RecordInHistory(rt, input, typedCatId ? Text() : GoodsIdFromUrl(input).value_or(Text()),
                     goodsName, catId, category);
   }
-  if (result.outcome != Outcome::kNotFound) {
+  // Stopped by the seller: whatever the steps left behind is no answer.
+  if (rt.cancel.Requested() && result.outcome != Outcome::kCategory) {
+    result.outcome = Outcome::kCancelled;
+    result.category = form1_texts::kCancelled;
+  }
+
+  // The report is about a goods address: a typed catID nothing knows has nothing to report.
+  if (result.outcome == Outcome::kNotFound && typedCatId) {
+    Show(rt, goodsName, kNotFoundAfter, catId, ShownResult::Kind::kMessage);
+    rt.session.shownLookup = ShownLookup{input, result.outcome};
+  } else if (result.outcome != Outcome::kNotFound) {
     const auto kind = result.outcome == Outcome::kCategory ? ShownResult::Kind::kCategory
                                                            : ShownResult::Kind::kMessage;
     Show(rt, goodsName, result.category, catId, kind);
@@ -213,11 +228,8 @@ LookupResult RunSingleLookupWithResult(Runtime& rt, const Text& input) {
     rt.session.shownLookup = ShownLookup{input, result.outcome, true};
     // The report box shows what the report sends.
     Guarded([&] { rt.form1.SetReportAddress(input); });
-    // A cancelled lookup found nothing because the user stopped it: nothing to report.
-    if (!rt.cancel.Requested()) {
-      ShowWaitStep(rt.form1, wait_steps::kSendingReport);
-      Guarded([&] { ReportCategoryError(rt); });
-    }
+    ShowWaitStep(rt.form1, wait_steps::kSendingReport);
+    Guarded([&] { ReportCategoryError(rt); });
     rt.session.shownLookup->reporting = false;
     Show(rt, goodsName, kNotFoundAfter, catId, ShownResult::Kind::kMessage);
   }

@@ -16,6 +16,7 @@ constexpr char16_t kAddress[] = u"https://m.market.test/goods.html?goods_id=5";
 constexpr char16_t kGuidance[] = u"请软件右上角先登录拼多多，如果不能登录可以直接输入catID";
 constexpr char16_t kReporting[] = u"商品类目：没找到该商品类目";
 constexpr char16_t kNotFound[] = u"商品类目：没找到该商品 类目";
+constexpr char16_t kRefused[] = u"输入有误：请粘贴以http开头的拼多多商品网址，或输入数字catID";
 
 class SingleLookupTest : public ::testing::Test {
  protected:
@@ -46,19 +47,16 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
   } cases[] = {
       {u"请输入网址", u"输入拼多多商品网址！"},
       {u"http://x/请输入", u"输入拼多多商品网址！"},
-      {u"输入拼多多商品网址或catID",
-       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"m.market.test/goods.html",
-       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"//m.market.test/goods.html",
-       u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"HTTP://M.MARKET.TEST/", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"输入拼多多商品网址或catID", kRefused},
+      {u"m.market.test/goods.html", kRefused},
+      {u"//m.market.test/goods.html", kRefused},
+      {u"HTTP://M.MARKET.TEST/", kRefused},
+      {u"", kRefused},
       // Numbers that are no catID: a catID is digits alone.
-      {u"-5", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"1.5", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"1e3", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
-      {u"1,234", u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头"},
+      {u"-5", kRefused},
+      {u"1.5", kRefused},
+      {u"1e3", kRefused},
+      {u"1,234", kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.input));
@@ -68,6 +66,10 @@ TEST_F(SingleLookupTest, InputsThatAreNeitherAddressNorCatIdAreRefusedBeforeAnyt
     EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kRefused);
     EXPECT_EQ(y.f.form1.messages, std::vector<Text>{c.message});
     EXPECT_EQ(y.f.form1.focusLog, std::vector<std::string>{"input"});
+    // Only the last answer is taken away: no busy state, no wait, no notice.
+    ASSERT_EQ(y.f.form1.results.size(), 1u);
+    EXPECT_EQ(y.f.form1.lines.category, u"商品类目：");
+    y.f.form1.results.clear();
     EXPECT_TRUE(y.f.form1.ShowedNothing());
     EXPECT_TRUE(y.f.http.log.empty());
     EXPECT_FALSE(y.f.form1.busy);
@@ -85,7 +87,7 @@ TEST_F(SingleLookupTest, AnAddressShowsTheDecodedNameAndThePathFromTheTables) {
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/getvexlo")).empty());
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
   EXPECT_TRUE(form1.messages.empty());
-  EXPECT_EQ(form1.reportAddress, u"输入查询有误的网址");
+  EXPECT_TRUE(form1.reportAddress.empty());
 }
 
 TEST_F(SingleLookupTest, RunsBusyAndLeavesTheBusyStateAtTheEnd) {
@@ -236,7 +238,7 @@ TEST_F(SingleLookupTest, ACategoryThatIsNoCategoryTakesTheFailureBranch) {
     EXPECT_EQ(y.f.form1.lines.category, kNotFound);
     // The report ran silently and ended by putting its placeholder back.
     EXPECT_TRUE(y.f.form1.messages.empty());
-    EXPECT_EQ(y.f.form1.reportAddress, u"输入查询有误的网址");
+    EXPECT_TRUE(y.f.form1.reportAddress.empty());
     EXPECT_FALSE(y.f.form1.Busy());
     if (c.catId == u"555") {
       EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/getvexlo")).empty());
@@ -250,14 +252,53 @@ TEST_F(SingleLookupTest, ACapitalErrorIsACategory) {
   EXPECT_EQ(form1.lines.category, u"商品类目：Error");
 }
 
-TEST_F(SingleLookupTest, AFailedTypedCatIdHandsTheCatIdToTheReportWhichRefusesIt) {
+// Its report would be about a goods address: not attempted, and no box the seller never asked
+// for.
+TEST_F(SingleLookupTest, AFailedTypedCatIdEndsNotFoundWithoutAReportOrAMessage) {
   ServiceAnswers(u"没找到");
   EXPECT_EQ(Lookup(u"999").outcome, LookupResult::Outcome::kNotFound);
-  EXPECT_EQ(Label3Trail(), (std::vector<Text>{kReporting, kNotFound}));
-  EXPECT_EQ(form1.messages, std::vector<Text>{u"输入的商品网址！"});
-  EXPECT_EQ(form1.reportAddress, u"");
+  EXPECT_EQ(Label3Trail(), std::vector<Text>{kNotFound});
+  EXPECT_EQ(form1.results.back().kind, ShownResult::Kind::kMessage);
+  EXPECT_TRUE(form1.messages.empty());
+  EXPECT_TRUE(form1.reportAddress.empty());
   EXPECT_TRUE(x.SentWithPrefix(x.ServiceA(u"vexlo/err_vexlo")).empty());
   EXPECT_FALSE(form1.Busy());
+}
+
+// A refused input never stands under the previous lookup's answer.
+TEST_F(SingleLookupTest, ARefusedInputClearsThePreviousResult) {
+  Lookup(kAddress);
+  ASSERT_EQ(form1.lines.category, u"商品类目：服装==>女装==>连衣裙");
+  EXPECT_EQ(Lookup(u"m.market.test").outcome, LookupResult::Outcome::kRefused);
+  EXPECT_EQ(form1.lines.name, u"商品名：");
+  EXPECT_EQ(form1.lines.category, u"商品类目：");
+  EXPECT_EQ(form1.lines.catId, u"catID：");
+  EXPECT_FALSE(x.rt.session.shownLookup.has_value());
+  EXPECT_EQ(form1.messages, std::vector<Text>{kRefused});
+}
+
+// The seller's own stop says so, whichever wait it ended, and sends no report.
+TEST_F(SingleLookupTest, ACancelledLookupEndsWithCancelled) {
+  for (const Text& path : {Text(), Text(u"vexlo/vexlo_f1"), Text(u"vexlo/getvexlo")}) {
+    SCOPED_TRACE(ToUtf8(path));
+    LookupFixture y;
+    const Text cancelAt = path.empty() ? Text(kAddress) : y.ServiceA(path);
+    y.ServeRuleSet();
+    y.ServeTables(u"123", u"a", u"b");
+    y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"), u"提交成功");
+    y.pages[kAddress] = GoodsPage(u"999", u"n");
+    y.Route(cancelAt, [&](const Text&) {
+      y.rt.cancel.Request();
+      return fakes::FakeResponse{};
+    });
+    y.f.form1.input = kAddress;
+    EXPECT_EQ(RunSingleLookupWithResult(y.rt).outcome, LookupResult::Outcome::kCancelled);
+    EXPECT_EQ(y.f.form1.lines.category, u"商品类目：已取消");
+    EXPECT_EQ(y.f.form1.results.back().kind, ShownResult::Kind::kMessage);
+    EXPECT_TRUE(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo")).empty());
+    EXPECT_TRUE(y.f.form1.messages.empty());
+    EXPECT_FALSE(y.f.form1.Busy());
+  }
 }
 
 TEST_F(SingleLookupTest, AFailedTableDownloadAsksTheService) {

@@ -59,14 +59,4 @@ void OnSeveralLinesPasted(Runtime& rt, const Text& pasted) {
   Guarded([&] { rt.form1.SetInputText(lines.front()); });
 }
 
-void OnTextBoxClick(Runtime& rt, TextBox box) {
-  Guarded([&] {
-    if (box == TextBox::kInput) {
-      rt.form1.SetInputText(u"");
-    } else {
-      rt.form1.SetReportAddress(u"");
-    }
-  });
-}
-
 }  // namespace korvane

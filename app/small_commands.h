@@ -14,10 +14,6 @@ void OnCommand4(Runtime& rt);
 void OnCommand6(Runtime& rt);
 // "怎样找catID": the help page the start probe named.
 void OnLabel5(Runtime& rt);
-// The main window's two text boxes: the lookup input and the error report's address.
-enum class TextBox { kInput, kReport };
-// A click into either box empties it, whatever it holds.
-void OnTextBoxClick(Runtime& rt, TextBox box);
 
 // A paste into Text2 of several non-blank lines: one address box cannot take them, so the
 // user is offered a batch run on the pasted list ("批量查询" without its dialog); declined, or

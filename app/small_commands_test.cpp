@@ -73,15 +73,5 @@ TEST(SmallCommandsTest, ExitClosesTheMainWindow) {
   EXPECT_TRUE(f.form1.closed);
 }
 
-TEST(SmallCommandsTest, AClickEmptiesOnlyTheClickedInputBox) {
-  fakes::FakeRuntime f;
-  f.form1.input = u"http://m.market.test/goods.html?goods_id=7";
-  OnTextBoxClick(f.rt, TextBox::kInput);
-  EXPECT_EQ(f.form1.input, u"");
-  EXPECT_EQ(f.form1.reportAddress, u"输入查询有误的网址");
-  OnTextBoxClick(f.rt, TextBox::kReport);
-  EXPECT_EQ(f.form1.reportAddress, u"");
-}
-
 }  // namespace
 }  // namespace korvane

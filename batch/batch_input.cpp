@@ -80,7 +80,29 @@ std::vector<Text> ReadBatchItems(const Text& fileText) {
   return items;
 }
 
+namespace {
+
+std::vector<Text> GoodsOnly(const std::vector<BatchLine>& lines) {
+  std::vector<Text> urls;
+  for (const BatchLine& line : lines) {
+    if (line.goods) urls.push_back(line.text);
+  }
+  return urls;
+}
+
+}  // namespace
+
 std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path) {
+  const std::optional<std::vector<BatchLine>> lines = ReadBatchLines(rt, path);
+  if (!lines) return std::nullopt;
+  return GoodsOnly(*lines);
+}
+
+std::vector<Text> TakeBatchUrls(Runtime& rt, const Text& listText) {
+  return GoodsOnly(TakeBatchLines(rt, listText));
+}
+
+std::optional<std::vector<BatchLine>> ReadBatchLines(Runtime& rt, const Text& path) {
   std::optional<std::string> bytes;
   Guarded([&] { bytes = rt.files.ReadAll(path, kBatchFileByteLimit); });
   if (!bytes || bytes->size() > kBatchFileByteLimit) {
@@ -90,18 +112,20 @@ std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path)
   }
   Text fileText;
   Guarded([&] { fileText = DecodeBatchFile(*bytes, rt.codec); });
-  return TakeBatchUrls(rt, fileText);
+  return TakeBatchLines(rt, fileText);
 }
 
-std::vector<Text> TakeBatchUrls(Runtime& rt, const Text& listText) {
-  std::vector<Text> list;
+std::vector<BatchLine> TakeBatchLines(Runtime& rt, const Text& listText) {
+  std::vector<BatchLine> list;
   bool full = false;
   Guarded([&] {
-    std::vector<Text> taken;
+    std::vector<BatchLine> taken;
+    std::size_t goods = 0;
     for (const Text& item : ReadBatchItems(listText)) {
-      if (!IsGoodsUrl(item, rt.settings.MarketWebDomains)) continue;
-      taken.push_back(item);
-      if (taken.size() == kBatchUrlLimit) {
+      if (IsBlank(item)) continue;
+      const bool isGoods = IsGoodsUrl(item, rt.settings.MarketWebDomains);
+      taken.push_back({item, isGoods});
+      if (isGoods && ++goods == kBatchUrlLimit) {
         full = true;
         break;
       }

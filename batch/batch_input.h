@@ -52,4 +52,15 @@ std::optional<std::vector<Text>> ReadBatchUrlList(Runtime& rt, const Text& path)
 // most kBatchUrlLimit; reaching the limit is told in a message box.
 std::vector<Text> TakeBatchUrls(Runtime& rt, const Text& listText);
 
+// The non-blank items of a list up to its kBatchUrlLimit-th goods address, each marked as a
+// goods address or not: the batch gives the others a row of their own instead of dropping
+// them unseen.
+struct BatchLine {
+  Text text;
+  bool goods = false;
+};
+std::vector<BatchLine> TakeBatchLines(Runtime& rt, const Text& listText);
+// ReadBatchUrlList's file, as TakeBatchLines.
+std::optional<std::vector<BatchLine>> ReadBatchLines(Runtime& rt, const Text& path);
+
 }  // namespace korvane

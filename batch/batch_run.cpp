@@ -11,6 +11,7 @@
 
 #include "batch/batch_input.h"
 #include "engine/category_tables.h"
+#include "engine/category_via_service.h"
 #include "engine/fetch_category_tables.h"
 #include "engine/fetch_rule_set.h"
 #include "engine/goods_page.h"
@@ -29,6 +30,9 @@ constexpr char16_t kFileFilter[] = u"商品网址文件(*.txt)|*.txt";
 constexpr char16_t kBusyText[] = u"正在查询......";
 constexpr char16_t kNoAddressMessage[] = u"文件中没有可查询的商品网址";
 constexpr char16_t kUnwritableMessage[] = u"无法写入工作簿：";
+// No program on this machine opens the workbook or its folder: the seller still learns where.
+constexpr char16_t kUnopenedWorkbook[] = u"\n本机没有能打开工作簿的程序，请到这里找它：\n";
+constexpr char16_t kUnopenedFolder[] = u"无法打开文件夹，请自行前往：\n";
 constexpr char16_t kDoneText[] = u"查询完成，正在输出到Excel，请稍候...";
 constexpr char16_t kNotFoundBefore[] = u"没找到ID：";
 constexpr char16_t kNotFoundAfter[] = u" 类目";
@@ -123,19 +127,23 @@ GoodsRow RowOf(Runtime& rt, const RuleSet& rules, const Text& address,
   return row;
 }
 
-// The category of a row whose catID was cut, from the run's tables.
-void LookUpCategory(GoodsRow& row, const CategoryTables& tables) {
+// The category of a row whose catID was cut, from the run's tables; true when the tables lack
+// the catID altogether (a record without its end is no cause to ask elsewhere).
+bool LookUpCategory(GoodsRow& row, const CategoryTables& tables) {
   // A blank catID would match the "*" of whatever record comes first in the table.
-  if (row.status != RowStatus::kNoCategory) return;
+  if (row.status != RowStatus::kNoCategory) return false;
+  bool lacks = false;
   Guarded([&] {
     const TableLookup found =
         LookupCategoryInTables(row.catId, tables.leafTable, tables.parentTable);
+    lacks = found.kind == TableLookup::Kind::kNotFound;
     if (found.kind == TableLookup::Kind::kPath) {
       row.category = found.path;
       row.status = RowStatus::kFound;
       row.levels = PathLevels(Trim(found.path));
     }
   });
+  return lacks;
 }
 
 void WriteRow(Spreadsheet& sheet, int r, const GoodsRow& row, bool pageRead) {
@@ -153,7 +161,10 @@ void WriteRow(Spreadsheet& sheet, int r, const GoodsRow& row, bool pageRead) {
 }
 
 void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
-  const Text text = BatchSummaryText(outcome);
+  Text text = BatchSummaryText(outcome);
+  bool unopened = false;
+  Guarded([&] { unopened = rt.spreadsheet.ShownUnopened(); });
+  if (unopened) text += kUnopenedWorkbook + outcome.location;
   const bool folder = !outcome.location.empty();
   MessageAnswer answer = MessageAnswer::kOk;
   Guarded([&] {
@@ -161,9 +172,12 @@ void ShowSummary(Runtime& rt, const BatchOutcome& outcome) {
         rt.form1.ShowMessage(text, folder ? MessageButtons::kOkOpenFolder : MessageButtons::kOk);
   });
   if (answer == MessageAnswer::kOpenFolder) {
-    Guarded([&] {
-      rt.shell.OpenFile(std::filesystem::path(outcome.location).parent_path().u16string());
-    });
+    const Text folderPath = std::filesystem::path(outcome.location).parent_path().u16string();
+    try {
+      rt.shell.OpenFile(folderPath);
+    } catch (const Error&) {
+      Guarded([&] { rt.form1.ShowMessage(kUnopenedFolder + folderPath, MessageButtons::kOk); });
+    }
   }
 }
 
@@ -185,6 +199,8 @@ Text RowStatusText(RowStatus status) {
       return u"未查询";
     case RowStatus::kUnreachable:
       return u"无法连接";
+    case RowStatus::kNotGoodsUrl:
+      return u"不是商品网址";
   }
   return {};
 }
@@ -197,7 +213,10 @@ Text BatchSummaryText(const BatchOutcome& outcome) {
   text += u"\n有类目 " + ToText(outcome.withCategory) + u" 条，没有类目 " +
           ToText(outcome.withoutCategory) + u" 条";
   if (outcome.notLookedUp > 0) text += u"，未查询 " + ToText(outcome.notLookedUp) + u" 条";
-  if (outcome.withoutCategory > 0 || outcome.notLookedUp > 0) text += u"（见“状态”列）";
+  if (outcome.skipped > 0) text += u"，跳过 " + ToText(outcome.skipped) + u" 行";
+  if (outcome.withoutCategory > 0 || outcome.notLookedUp > 0 || outcome.skipped > 0) {
+    text += u"（见“状态”列）";
+  }
   return text;
 }
 
@@ -217,15 +236,41 @@ Text ChosenPath(Runtime& rt, const BatchSource& source) {
   return path;
 }
 
-// The goods addresses of the list; none when it could not be read, and a list read without
-// any is told.
-std::vector<Text> ReadList(Runtime& rt, const BatchSource& source, const Text& path) {
-  const std::optional<std::vector<Text>> read =
-      source.listText ? TakeBatchUrls(rt, *source.listText) : ReadBatchUrlList(rt, path);
-  if (read && read->empty()) {
-    Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
+// The lines of the list; none when it could not be read, and a list read without any goods
+// address is told (and gives none).
+std::vector<BatchLine> ReadList(Runtime& rt, const BatchSource& source, const Text& path) {
+  const std::optional<std::vector<BatchLine>> read =
+      source.listText ? TakeBatchLines(rt, *source.listText) : ReadBatchLines(rt, path);
+  if (!read) return {};
+  for (const BatchLine& line : *read) {
+    if (line.goods) return *read;
   }
-  return read.value_or(std::vector<Text>());
+  Guarded([&] { rt.form1.ShowMessage(kNoAddressMessage, MessageButtons::kOk); });
+  return {};
+}
+
+// Where each goods address's row goes, in the list's order (row 1 is the header), and the
+// rows of the lines that are none, marked so.
+struct RowPlan {
+  std::vector<Text> goods;
+  std::vector<int> goodsRows;
+};
+RowPlan PlanRows(Runtime& rt, const std::vector<BatchLine>& lines, BatchOutcome& outcome) {
+  RowPlan plan;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int r = static_cast<int>(i) + 2;
+    if (lines[i].goods) {
+      plan.goods.push_back(lines[i].text);
+      plan.goodsRows.push_back(r);
+      continue;
+    }
+    GoodsRow row;
+    row.address = lines[i].text;
+    row.status = RowStatus::kNotGoodsUrl;
+    WriteRow(rt.spreadsheet, r, row, false);
+    ++outcome.skipped;
+  }
+  return plan;
 }
 
 // The workbook comes first: a folder it cannot be written to is told before any lookup. False
@@ -260,10 +305,11 @@ RuleSet FetchRunRules(Runtime& rt, bool& came) {
 class BatchScheduler {
  public:
   BatchScheduler(Runtime& rt, const RuleSet& rules, const std::vector<Text>& list,
-                 const BatchHooks& hooks, BatchOutcome& outcome)
+                 const std::vector<int>& rows, const BatchHooks& hooks, BatchOutcome& outcome)
       : rt_(rt),
         rules_(rules),
         list_(list),
+        rows_(rows),
         hooks_(hooks),
         outcome_(outcome),
         extent_(RunExtent(rules[kBatchExtentSlot], static_cast<int>(list.size()))),
@@ -274,6 +320,7 @@ class BatchScheduler {
     ShowWaitStep(rt.form1, wait_steps::kDownloadingTables);
     pendingTables_ = std::make_unique<PendingCategoryTables>(rt);
     ShowWaitStep(rt.form1, u"");  // from here on Label4 and the progress bar tell the run
+    Guarded([&] { rt.form1.SetProgress(0, extent_); });
   }
 
   void Run() {
@@ -299,7 +346,7 @@ class BatchScheduler {
       GoodsRow row;
       Guarded([&] { row = RowOf(rt_, rules_, list_[static_cast<std::size_t>(i)], {}, false); });
       row.status = RowStatus::kNotLookedUp;
-      WriteRow(sheet, i + 2, row, false);
+      WriteRow(sheet, rows_[static_cast<std::size_t>(i)], row, false);
       ++outcome_.notLookedUp;
     }
   }
@@ -322,7 +369,6 @@ class BatchScheduler {
         rt_.form1.SetBusyCaption(u"共查询" + ToText(count) + u"个商品，正在查询第" + ToText(i + 1) +
                                  u"个商品");
       });
-      Guarded([&] { rt_.form1.SetProgress(i + 1, extent_); });
       active_.emplace_back(rt_, i, list_[static_cast<std::size_t>(i)], rules_[kPageMarkerSlot]);
     }
   }
@@ -382,14 +428,16 @@ class BatchScheduler {
   }
 
   void Finish(ReadRow& read) {
-    LookUpCategory(read.row, *tables_);
-    WriteRow(rt_.spreadsheet, read.index + 2, read.row, read.valid);
+    if (LookUpCategory(read.row, *tables_)) Resolve(read.row);
+    WriteRow(rt_.spreadsheet, rows_[static_cast<std::size_t>(read.index)], read.row, read.valid);
     if (read.row.status == RowStatus::kFound) {
       RecordInHistory(rt_, read.address, read.row.goodsId, read.row.name, read.row.catId,
                       Trim(read.row.category));
     }
     done_[static_cast<std::size_t>(read.index)] = true;
     ++outcome_.processed;
+    // The bar tells rows done, not fetches started.
+    Guarded([&] { rt_.form1.SetProgress(outcome_.processed, extent_); });
     outcome_.rows += read.valid ? 1 : 0;
     (read.row.status == RowStatus::kFound ? outcome_.withCategory : outcome_.withoutCategory) += 1;
     if (hooks_.progress) {
@@ -399,9 +447,25 @@ class BatchScheduler {
     }
   }
 
+  // A catID the tables lack is asked of the resolution script, as the single lookup asks it,
+  // so one goods gives one answer in both commands; a run asks at most BatchResolutions.
+  void Resolve(GoodsRow& row) {
+    if (Interrupted() || outcome_.resolved >= rt_.settings.BatchResolutions) return;
+    ++outcome_.resolved;
+    Text answer;
+    ShowWaitStep(rt_.form1, wait_steps::kAskingService);
+    Guarded([&] { answer = ResolveCategoryViaService(rt_, row.catId, rules_); });
+    ShowWaitStep(rt_.form1, u"");
+    if (IsBlank(answer) || Contains(answer, u"error") || Contains(answer, u"没找")) return;
+    row.category = answer;
+    row.status = RowStatus::kFound;
+    row.levels = PathLevels(Trim(answer));
+  }
+
   Runtime& rt_;
   const RuleSet& rules_;
   const std::vector<Text>& list_;
+  const std::vector<int>& rows_;
   const BatchHooks& hooks_;
   BatchOutcome& outcome_;
   const int extent_;
@@ -450,9 +514,8 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
   outcome.started = true;
 
   EnterBusyState(rt.form1, kBusyText);
-  const std::vector<Text> list = ReadList(rt, source, path);
-  outcome.accepted = static_cast<int>(list.size());
-  if (list.empty()) {
+  const std::vector<BatchLine> lines = ReadList(rt, source, path);
+  if (lines.empty()) {
     LeaveBusyState(rt.form1);
     return outcome;
   }
@@ -469,8 +532,10 @@ BatchOutcome RunBatch(Runtime& rt, const BatchSource& source, const BatchHooks& 
     LeaveBusyState(rt.form1);
     return outcome;
   }
+  const RowPlan plan = PlanRows(rt, lines, outcome);
+  outcome.accepted = static_cast<int>(plan.goods.size());
 
-  BatchScheduler scheduler(rt, rules, list, hooks, outcome);
+  BatchScheduler scheduler(rt, rules, plan.goods, plan.goodsRows, hooks, outcome);
   scheduler.Run();
   scheduler.WriteUnfinishedRows();
 

@@ -17,6 +17,7 @@ enum class RowStatus {
   kPageInvalid,   // "页面无效": no catID on the page, or no page at all
   kNotLookedUp,   // "未查询": the run was interrupted before it
   kUnreachable,   // "无法连接": the goods page got no HTTP answer at all
+  kNotGoodsUrl,   // "不是商品网址": a line of the list that is no goods address
 };
 Text RowStatusText(RowStatus status);
 
@@ -33,6 +34,8 @@ struct BatchOutcome {
   int withCategory = 0;      // rows whose status is "成功"
   int withoutCategory = 0;   // looked-up rows with any other status
   int notLookedUp = 0;       // rows marked "未查询"
+  int skipped = 0;           // lines of the list that are no goods address ("不是商品网址")
+  int resolved = 0;          // catIDs the resolution script was asked (at most BatchResolutions)
   bool interrupted = false;  // the run was stopped before its last address
   // No rule set came from either base: nothing was looked up and no workbook started.
   bool serviceUnreachable = false;
@@ -61,7 +64,8 @@ struct BatchHooks {
 };
 
 // "批量查询": asks for a .txt file of goods addresses and writes one spreadsheet row per
-// address.
+// address, and one per line that is no goods address, in the list's order. A catID the
+// tables lack is asked of the resolution script, at most BatchResolutions times a run.
 void RunBatchLookup(Runtime& rt);
 
 // The same command, telling what it did.

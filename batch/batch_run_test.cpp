@@ -187,8 +187,12 @@ TEST_F(BatchRunTest, StopsAtTwoHundredAddressesAndSaysSoBeforeTheFirstLookup) {
     const std::vector<Text> trail = MarketTrail();
     ASSERT_EQ(trail.size(), 200u);
     EXPECT_EQ(trail.back(), GoodsAddress(200));
-    EXPECT_EQ(Cell(201, 3), RowAddress(u"200"));
-    EXPECT_EQ(Cell(202, 1), u"<none>");
+    // The other lines up to the 200th address keep their rows in the list's order.
+    EXPECT_EQ(outcome.skipped, 66);
+    EXPECT_EQ(Cell(5, 3), u"a line that is no address");
+    EXPECT_EQ(Cell(5, 10), u"不是商品网址");
+    EXPECT_EQ(Cell(267, 3), RowAddress(u"200"));
+    EXPECT_EQ(Cell(268, 1), u"<none>");
   }
 }
 
@@ -254,6 +258,62 @@ TEST_F(BatchRunTest, NoAddressToLookUpIsToldAndReturnsToIdle) {
 }
 
 // --- The run -------------------------------------------------------------------------------
+
+// What the tables lack is asked of the resolution script as the single lookup asks it, but
+// no more often than BatchResolutions a run; an unusable answer leaves "not found".
+TEST_F(BatchRunTest, CatIdsTheTablesLackAreResolvedUpToTheSetting) {
+  const struct {
+    int limit;
+    std::vector<Text> statuses;  // rows 2 to 5
+  } cases[] = {
+      {20, {u"成功", u"成功", u"没找到类目", u"成功"}},
+      {1, {u"成功", u"没找到类目", u"没找到类目", u"成功"}},
+      {0, {u"没找到类目", u"没找到类目", u"没找到类目", u"成功"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    f.http.log.clear();
+    f.spreadsheet.cells.clear();
+    f.rt.settings.BatchResolutions = c.limit;
+    f.rt.settings.BatchParallelFetches = 1;  // the rows in list order, so the limit's cut is known
+    Route(ServiceA(u"vexlo/getvexlo.asp?id=77&"), u"家居==>床品==>枕头");
+    Route(ServiceA(u"vexlo/getvexlo.asp?id=78&"), u"家居==>收纳");
+    Route(ServiceA(u"vexlo/getvexlo.asp?id=79&"), u"没找到");
+    ServeGoods(1, u"77", u"枕");
+    ServeGoods(2, u"78", u"箱");
+    ServeGoods(3, u"79", u"无");
+    ServeGoods(4, u"501", u"衫");
+    ChooseAddresses({GoodsAddress(1), GoodsAddress(2), GoodsAddress(3), GoodsAddress(4)});
+
+    const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+
+    for (int row = 2; row <= 5; ++row) EXPECT_EQ(Cell(row, 10), c.statuses[row - 2]) << row;
+    EXPECT_EQ(SentWithPrefix(ServiceA(u"vexlo/getvexlo.asp")).size(),
+              static_cast<std::size_t>(std::min(c.limit, 3)));
+    EXPECT_EQ(outcome.resolved, std::min(c.limit, 3));
+    if (c.limit > 0) {
+      EXPECT_EQ(Cell(2, 2), u"家居==>床品==>枕头");
+      EXPECT_EQ(Cell(2, 6), u"家居");
+      EXPECT_EQ(Cell(2, 8), u"枕头");
+    }
+    EXPECT_EQ(Cell(4, 2), u"没找到ID：79 类目");
+  }
+}
+
+// A line that is no goods address keeps its place in the sheet and is counted.
+TEST_F(BatchRunTest, ALineThatIsNoGoodsAddressGetsItsRow) {
+  ServeGoods(1, u"501", u"衫");
+  ChooseAddresses({u"shop page http://m.market.test/shop", GoodsAddress(1), u"", u"HTTP://X"});
+  const BatchOutcome outcome = RunBatchLookupWithOutcome(f.rt);
+  EXPECT_EQ(outcome.skipped, 2);
+  EXPECT_EQ(outcome.accepted, 1);
+  EXPECT_EQ(Cell(2, 3), u"shop page http://m.market.test/shop");
+  EXPECT_EQ(Cell(2, 10), u"不是商品网址");
+  EXPECT_EQ(Cell(3, 10), u"成功");
+  EXPECT_EQ(Cell(4, 3), u"HTTP://X");  // the blank line gives no row
+  EXPECT_EQ(Cell(4, 10), u"不是商品网址");
+  EXPECT_TRUE(Contains(BatchSummaryText(outcome), u"跳过 2 行"));
+}
 
 TEST_F(BatchRunTest, WritesOneRowPerGoodsAndShowsTheSheetAtTheEnd) {
   ServeGoods(1, u"501", u"纯棉\\u0054恤");
@@ -339,7 +399,8 @@ TEST_F(BatchRunTest, SlotEightyNineBoundsTheRun) {
     const int extent = static_cast<int>(c.rows.size()) - 1;
     EXPECT_EQ(outcome.processed, extent);
     std::vector<Text> label4 = {u"正在查询......"};
-    std::vector<std::pair<int, int>> progress;
+    // The bar starts empty and moves as rows are done.
+    std::vector<std::pair<int, int>> progress = {{0, extent}};
     for (int i = 1; i <= extent; ++i) {
       label4.push_back(u"共查询" + ToText(c.count) + u"个商品，正在查询第" + ToText(i) + u"个商品");
       progress.emplace_back(i, extent);
@@ -503,6 +564,25 @@ TEST_F(BatchRunTest, TheSummaryTellsWhereTheWorkbookWentAndCanOpenItsFolder) {
               ElementsAre(u"查询完成，结果已保存到：\n/home/u/文档/Korvane_1.xlsx\n"
                           u"有类目 1 条，没有类目 1 条（见“状态”列）"));
   EXPECT_THAT(f.shell.openedFiles, ElementsAre(u"/home/u/文档"));
+}
+
+// No program on this machine for the workbook or its folder: the seller is told where it is.
+TEST_F(BatchRunTest, AWorkbookOrFolderThatCannotBeOpenedIsToldWithItsPath) {
+  f.spreadsheet.location = u"/home/u/文档/Korvane_1.xlsx";
+  f.spreadsheet.unopened = true;
+  f.shell.failOpenFile = "no program opens /home/u/文档";
+  f.form1.answers.push_back(MessageAnswer::kOpenFolder);
+  ServeGoods(1, u"501", u"商品");
+  ChooseAddresses({GoodsAddress(1)});
+
+  RunBatchLookupWithOutcome(f.rt);
+
+  EXPECT_THAT(
+      f.form1.messages,
+      ElementsAre(u"查询完成，结果已保存到：\n/home/u/文档/Korvane_1.xlsx\n"
+                  u"有类目 1 条，没有类目 0 条\n本机没有能打开工作簿的程序，请到这里找它：\n"
+                  u"/home/u/文档/Korvane_1.xlsx",
+                  u"无法打开文件夹，请自行前往：\n/home/u/文档"));
 }
 
 TEST_F(BatchRunTest, EveryRowTellsWhatBecameOfItsAddress) {

@@ -36,14 +36,14 @@ class MainWindow {
  public:
   virtual ~MainWindow() = default;
 
-  // The goods address or catID box; it starts with its prompt.
+  // The goods address or catID box; it starts empty, showing its hint.
   virtual Text InputText() = 0;
   virtual void SetInputText(const Text& text) = 0;
   virtual void FocusInput() = 0;
 
   virtual void ShowResult(const ShownResult& result) = 0;
 
-  // The error report's address box; it starts with its placeholder.
+  // The error report's address box; it starts empty, showing its hint.
   virtual Text ReportAddress() = 0;
   virtual void SetReportAddress(const Text& text) = 0;
   virtual void FocusReportAddress() = 0;

@@ -34,6 +34,7 @@ enum class LookupOutcome {
   // the goods page got no HTTP answer at all (refused, unresolved, timed out, broken off in
   // transport): no login window opened, nothing reported
   kMarketUnreachable,
+  kCancelled,  // the seller stopped it (Esc, "取消", Ctrl-C): "已取消", nothing reported
 };
 
 // The lookup whose result the window shows, as the error report needs it.

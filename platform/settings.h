@@ -27,6 +27,8 @@ struct Settings {
   std::string AnsiCodePage = "GBK";
   // How many goods pages a batch fetches at a time; 1 fetches them one after the other.
   int BatchParallelFetches = 4;
+  // CatIDs a batch may ask of the resolution script when the tables lack them.
+  int BatchResolutions = 20;
   // A reply body larger than this fails like a broken transfer instead of filling memory.
   std::uint64_t MaxBodyBytes = std::uint64_t{64} << 20;
   // The kept copies of the service's files together; the oldest go first beyond it.

@@ -9,7 +9,8 @@ class Shell {
   virtual ~Shell() = default;
   // Asks the desktop to open an address with its default program.
   virtual void OpenUrl(const Text& address) = 0;
-  // Opens a local file with the desktop's default program for its type; failures are silent.
+  // Opens a local file or folder with the desktop's default program for its type; throws
+  // PlatformError when the desktop has none to start.
   virtual void OpenFile(const Text& path) = 0;
   // Starts a program by path with a normal window; the result is ignored by callers.
   virtual void StartProgram(const Text& path) = 0;

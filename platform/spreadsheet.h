@@ -20,6 +20,8 @@ class Spreadsheet {
   virtual void Release() = 0;
   // Where the latest workbook was kept once shown or released; empty when it has no file.
   virtual Text Location() { return {}; }
+  // Whether Show kept the workbook but could not open it for the user (no program for it).
+  virtual bool ShownUnopened() { return false; }
 };
 
 }  // namespace korvane

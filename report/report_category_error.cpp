@@ -97,7 +97,8 @@ ReportOutcome Report(Runtime& rt, const CategoryReport& report, bool silent) {
     if (!silent) Tell(rt, accepted ? kReportDone : kReportFailed);
   }
 
-  if (afterNotFound) Guarded([&] { rt.form1.SetReportAddress(form1_texts::kText1Placeholder); });
+  // Empty, the box shows its hint again.
+  if (afterNotFound) Guarded([&] { rt.form1.SetReportAddress(u""); });
   LeaveBusyState(rt.form1);
   return outcome;
 }
@@ -115,8 +116,10 @@ ReportOutcome ReportCategoryErrorWithResult(Runtime& rt) {
   Text reportBox, input;
   Guarded([&] { reportBox = rt.form1.ReportAddress(); });
   Guarded([&] { input = rt.form1.InputText(); });
-  // Only the untouched placeholder selects the lookup input; an emptied box is its own answer.
-  report.address = Contains(reportBox, form1_texts::kText1Placeholder) ? input : reportBox;
+  // A box showing only its hint (empty, or still holding the hint's text) selects the lookup
+  // input; anything the seller typed is the address.
+  const bool untouched = reportBox.empty() || Contains(reportBox, form1_texts::kText1Placeholder);
+  report.address = untouched ? input : reportBox;
   return Report(rt, report, false);
 }
 

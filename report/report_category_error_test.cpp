@@ -75,19 +75,30 @@ TEST_F(ReportCategoryErrorTest, OptionOneSendsKindOne) {
   EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123", u"1")});
 }
 
-TEST_F(ReportCategoryErrorTest, ThePlaceholderSelectsTheLookupInput) {
-  form1.reportAddress = kPlaceholder;
-  form1.input = kAddress;
-  ReportCategoryError(x.rt);
-  EXPECT_EQ(Reports(), std::vector<Text>{ReportUrl(u"123")});
+// The box under its hint is empty; a box still holding the hint's own text counts the same.
+TEST_F(ReportCategoryErrorTest, TheUntouchedHintSelectsTheLookupInput) {
+  for (const Text& untouched : {Text(), Text(kPlaceholder)}) {
+    SCOPED_TRACE(ToUtf8(untouched));
+    LookupFixture y;
+    y.ServeRuleSet();
+    y.pages[kAddress] = GoodsPage(u"123", u"n");
+    y.Route(y.ServiceA(u"vexlo/err_vexlo.asp"),
+            [](const Text&) { return fakes::FakeResponse{ToUtf8(Text(kAccepted))}; });
+    y.f.form1.reportAddress = untouched;
+    y.f.form1.input = kAddress;
+    ReportCategoryError(y.rt);
+    EXPECT_EQ(y.SentWithPrefix(y.ServiceA(u"vexlo/err_vexlo.asp")),
+              std::vector<Text>{ReportUrl(u"123")});
+  }
 }
 
 TEST_F(ReportCategoryErrorTest, AnAddressWithoutTtpIsRefusedEvenWhenSilent) {
   struct Case {
     Text text1, text2, label3;
   } cases[] = {
-      {u"", kAddress, u"商品类目："},
-      {kPlaceholder, u"输入拼多多商品网址或catID", u"商品类目："},
+      {u"", u"", u"商品类目："},
+      {u" ", kAddress, u"商品类目："},
+      {kPlaceholder, u"", u"商品类目："},
       {kPlaceholder, u"123", u"商品类目：没找到该商品类目"},
       {u"HTTP://m.market.test/goods.html?goods_id=5", u"", u"商品类目："},
   };
@@ -156,7 +167,7 @@ TEST_P(ReportModeTest, TheShownLookupDecidesMessagesAndTheEndOfTheReportBox) {
   EXPECT_EQ(Reports().size(), 1u);
   EXPECT_EQ(form1.messages.empty(), c.silent);
   EXPECT_EQ(form1.busyCaption, c.silent ? u"the caller's caption" : u"正在提交......");
-  EXPECT_EQ(form1.reportAddress, c.resetsReportBox ? Text(kPlaceholder) : Text(kAddress));
+  EXPECT_EQ(form1.reportAddress, c.resetsReportBox ? Text() : Text(kAddress));
   EXPECT_FALSE(form1.busy);
 }
 
@@ -165,7 +176,7 @@ TEST_P(ReportModeTest, ABadGoodsIdIsToldUnlessSilent) {
   Show(u"http://m.market.test/shop.html");
   ReportCategoryError(x.rt);
   EXPECT_EQ(form1.messages.empty(), c.silent);
-  EXPECT_EQ(form1.reportAddress, c.resetsReportBox ? Text(kPlaceholder) : Text(u""));
+  EXPECT_EQ(form1.reportAddress, Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -75,9 +75,8 @@ inline std::vector<ContractCase<ViewRig>> MainWindowContract() {
       {"StartsAsTheWindowOpens",
        [](ViewRig& rig, Faults& faults) {
          MainWindow& view = rig.View();
-         Expect(faults, view.InputText() == form1_texts::kText2Start, "input box prompt");
-         Expect(faults, view.ReportAddress() == form1_texts::kText1Placeholder,
-                "report box placeholder");
+         Expect(faults, view.InputText().empty(), "input box empty under its hint");
+         Expect(faults, view.ReportAddress().empty(), "report box empty under its hint");
          Expect(faults, !view.ReportsMissingCategory(), "\"类目有误\" chosen");
          Expect(faults, !view.IsBusy(), "not busy");
          Expect(faults,

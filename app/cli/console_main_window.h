@@ -37,8 +37,8 @@ class ConsoleMainWindow : public MainWindow {
 
  private:
   std::ostream& messages_;
-  Text input_ = form1_texts::kText2Start;
-  Text reportAddress_ = form1_texts::kText1Placeholder;
+  Text input_ = u"";
+  Text reportAddress_ = u"";
   ResultLines lines_{form1_texts::kLabel2Start, form1_texts::kLabel3Start,
                      form1_texts::kLabel6Start};
   bool busy_ = false;

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QStringListModel>
 #include <QTextLayout>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
@@ -50,6 +51,10 @@ const QColor kPanel(255, 192, 192);
 const QColor kButtonRed(255, 128, 128);
 const QColor kButtonOrange(255, 128, 0);
 const QColor kResultText(0, 0, 192);
+// A message standing where a result would be ("没找到…", "已取消", the guidance): another
+// colour and slanted, so it is not read as a category.
+const QColor kMessageText(150, 60, 0);
+constexpr int kCopiedMilliseconds = 1500;
 const QColor kNoteText(0, 0, 255);
 const QColor kNoticeText(192, 0, 0);
 
@@ -73,8 +78,9 @@ QFrame* MakeFrame(QWidget* parent, const QRect& rect) {
   return frame;
 }
 
-QLineEdit* MakeTextBox(QWidget* parent, const char16_t* text, const QRect& rect) {
-  auto* box = new QLineEdit(ToQString(text), parent);
+// The hint shows greyed while the box is empty; the box's text is only what the seller put in.
+QLineEdit* MakeTextBox(QLineEdit* box, const char16_t* hint, const QRect& rect) {
+  box->setPlaceholderText(ToQString(hint));
   box->setGeometry(rect);
   return box;
 }
@@ -188,11 +194,14 @@ Widget* Form1::Add(Widget* widget, const char* name) {
 
 void Form1::BuildControls() {
   const TwipsScale tw = TwipsScale::ForScreen(screen());
-  setFixedSize(tw.Size(11595, 3795));
+  // The designed size is the smallest; the window grows with long names and with the seller.
+  designSize_ = tw.Size(11595, 3795);
+  setMinimumSize(designSize_);
+  resize(designSize_);
 
   QFrame* frame3 = Add(MakeFrame(this, tw.Rect(120, 120, 8775, 2775)), "Frame3");
-  auto* text2 = Add(new InputBox(ToQString(form1_texts::kText2Start), frame3), "Text2");
-  text2->setGeometry(tw.Rect(120, 240, 5175, 375));
+  auto* text2 = Add(new InputBox(frame3), "Text2");
+  MakeTextBox(text2, form1_texts::kText2Placeholder, tw.Rect(120, 240, 5175, 375));
   connect(text2, &InputBox::severalLinesPasted, this, [this](const QString& pasted) {
     Run([&](Runtime& rt) { OnSeveralLinesPasted(rt, FromQString(pasted)); });
   });
@@ -236,8 +245,12 @@ void Form1::BuildControls() {
     copy->setEnabled(false);
     copyButtons_.emplace(label, copy);
     results_ << label << copy;
-    connect(copy, &QPushButton::clicked, this,
-            [label] { QGuiApplication::clipboard()->setText(ResultValue(label->text())); });
+    connect(copy, &QPushButton::clicked, this, [label, copy] {
+      QGuiApplication::clipboard()->setText(ResultValue(label->text()));
+      // Says briefly that it worked; the button keeps its place and size.
+      copy->setText(ToQString(u"已复制"));
+      QTimer::singleShot(kCopiedMilliseconds, copy, [copy] { copy->setText(ToQString(u"复制")); });
+    });
   }
   // The busy panel lies over the result lines; they are hidden while a command runs.
   QFrame* frame5 = Add(MakeFrame(frame1, tw.Rect(1440, 360, 5535, 975)), "Frame5");
@@ -257,8 +270,9 @@ void Form1::BuildControls() {
       Add(MakeButton(frame5, u"取消", tw.Rect(4650, 300, 735, 375), kButtonRed), "Command9");
 
   QFrame* frame4 = Add(MakeFrame(this, tw.Rect(120, 3000, 8775, 735)), "Frame4");
-  QLineEdit* text1 = Add(
-      MakeTextBox(frame4, form1_texts::kText1Placeholder, tw.Rect(240, 240, 2175, 375)), "Text1");
+  Add(MakeTextBox(new QLineEdit(frame4), form1_texts::kText1Placeholder,
+                  tw.Rect(240, 240, 2175, 375)),
+      "Text1");
   Add(MakeOption(frame4, u"没有类目", tw.Rect(2520, 240, 1215, 375)), "Option1");
   Add(MakeOption(frame4, u"类目有误", tw.Rect(3840, 240, 1095, 375)), "Option2")->setChecked(true);
   QPushButton* command8 = Add(
@@ -289,6 +303,7 @@ void Form1::BuildControls() {
   view->lower();
   webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view);
 
+  for (QWidget* widget : findChildren<QWidget*>()) designRects_.emplace(widget, widget->geometry());
   FollowBusyPanel(!frame5->isHidden());
 
   connect(command7, &QPushButton::clicked, this, [this] { RunLookup(); });
@@ -310,8 +325,7 @@ void Form1::BuildControls() {
   connect(command9, &QPushButton::clicked, this, [this] { CancelRunningCommand(); });
   connect(command13, &QPushButton::clicked, this, [this] { OpenCategorySearch(); });
   connect(command14, &QPushButton::clicked, this, [this] { OpenHistory(); });
-  for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(text1),
-                             static_cast<QWidget*>(label5)}) {
+  for (QWidget* clickable : {static_cast<QWidget*>(text2), static_cast<QWidget*>(label5)}) {
     clickable->installEventFilter(this);
   }
 }
@@ -444,13 +458,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-      const std::string name = widget->objectName().toStdString();
-      if (name == "Label5") {
+      // A click into the input box keeps what it holds: the seller may be correcting it.
+      if (widget->objectName() == "Label5") {
         Run(OnLabel5);
       } else {
-        const TextBox box = name == "Text1" ? TextBox::kReport : TextBox::kInput;
-        Run([&](Runtime& rt) { OnTextBoxClick(rt, box); });
-        if (name == "Text2") ShowHistory();
+        ShowHistory();
       }
     }
   }
@@ -507,6 +519,7 @@ void Form1::SetCaption(std::string_view name, const Text& value) {
   if (auto* label = qobject_cast<QLabel*>(&control)) {
     label->setText(ToQString(value));
     UpdateCopyButton(*label);
+    Relayout();
   } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
     button->setText(ToQString(value));
   } else {
@@ -544,6 +557,15 @@ void Form1::ShowResult(const ShownResult& result) {
   SetCaption("Label2", lines.name);
   SetCaption("Label6", lines.catId);
   SetCaption("Label3", lines.category);
+  auto& category = ControlAs<QLabel>("Label3");
+  const bool message = result.kind == ShownResult::Kind::kMessage;
+  Paint(category, QPalette::WindowText, message ? kMessageText : kResultText);
+  QFont font = category.font();
+  font.setItalic(message);
+  category.setFont(font);
+  // A copy button is for a value; a message on its line has none.
+  if (message) copyButtons_.at(&category)->setEnabled(false);
+  Relayout();
 }
 
 Text Form1::ReportAddress() { return GetText("Text1"); }
@@ -600,6 +622,8 @@ void Form1::SetMemory(WindowMemory* memory) {
 }
 
 void Form1::RunLookup() {
+  // An open history list would take the first Esc, which belongs to the lookup.
+  history_->popup()->hide();
   Text input;
   Guarded([&] { input = GetText("Text2"); });
   LookupResult result;
@@ -616,6 +640,55 @@ void Form1::ShowHistory() {
   if (history_->model()->rowCount() == 0) return;
   history_->setCompletionPrefix(QString());  // all of it; typing then narrows it down
   history_->complete();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+// The designed layout at the smallest size. Wider, the input box and the result lines take
+// the room and the side column moves right; taller, the result area takes it. The name and
+// category lines get the lines their text needs, and the window grows to hold them.
+void Form1::Relayout() {
+  if (designRects_.empty() || relayingOut_) return;
+  relayingOut_ = true;
+  const auto design = [&](const char* name) { return designRects_.at(&Control(name)); };
+  const int dx = std::max(0, width() - designSize_.width());
+  const auto needed = [&](const char* name) {
+    auto& label = ControlAs<QLabel>(name);
+    const QRect rect = design(name);
+    return std::max(0, label.heightForWidth(rect.width() + dx) - rect.height());
+  };
+  const int extraName = needed("Label2");
+  const int extraCategory = needed("Label3");
+  const int content = extraName + extraCategory;
+  const QSize smallest(designSize_.width(), designSize_.height() + content);
+  if (minimumSize() != smallest) setMinimumSize(smallest);
+  if (height() < smallest.height()) resize(width(), smallest.height());
+  const int dy = std::max(0, height() - designSize_.height());
+  const auto place = [&](const char* name, int moveX, int moveY, int growW, int growH) {
+    const QRect rect = design(name);
+    Control(name).setGeometry(rect.x() + moveX, rect.y() + moveY, rect.width() + growW,
+                              rect.height() + growH);
+  };
+  place("Frame3", 0, 0, dx, dy);
+  place("Text2", 0, 0, dx, 0);
+  for (const char* name : {"Command7", "Command2", "Label5"}) place(name, dx, 0, 0, 0);
+  place("Frame1", 0, 0, dx, dy);
+  place("Label7", 0, 0, dx, 0);
+  place("Label2", 0, 0, dx, extraName);
+  place("Command10", dx, 0, 0, 0);
+  place("Label3", 0, extraName, dx, extraCategory);
+  place("Command11", dx, extraName, 0, 0);
+  place("Label6", 0, content, dx, 0);
+  place("Command12", dx, content, 0, 0);
+  place("Frame5", dx / 2, 0, 0, 0);
+  place("Frame4", 0, dy, dx, 0);
+  place("WebBrowser1", 0, dy, 0, 0);
+  place("Frame2", dx, 0, 0, dy);
+  place("Command6", 0, dy, 0, 0);
+  relayingOut_ = false;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@ class QKeyEvent;
 class QCompleter;
 class QLabel;
 class QProgressBar;
+class QResizeEvent;
 class QMimeData;
 class QPushButton;
 
@@ -92,6 +93,7 @@ class Form1 : public QWidget, public MainWindow {
   // Keeps the window's place; a command still running has its waits ended, so a batch still
   // writes the rows it has before the program ends.
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   template <typename Widget>
@@ -99,6 +101,8 @@ class Form1 : public QWidget, public MainWindow {
   template <typename Widget>
   Widget* Add(Widget* widget, const char* name);
   void BuildControls();
+  // Fits the controls to the window's size and the result lines' text.
+  void Relayout();
   // "查询类目", keeping what was looked up in the history.
   void RunLookup();
   // Opens the history under the input box.
@@ -131,6 +135,10 @@ class Form1 : public QWidget, public MainWindow {
   QCompleter* history_ = nullptr;
   QPointer<CategorySearchWindow> categorySearch_;
   QPointer<HistoryWindow> historyWindow_;
+  QSize designSize_;
+  // Every control's place at the designed size, from which Relayout moves and stretches.
+  std::map<QWidget*, QRect> designRects_;
+  bool relayingOut_ = false;
 };
 
 }  // namespace korvane

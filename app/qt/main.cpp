@@ -60,6 +60,7 @@ void RunScriptedLookups(korvane::Form1& form1, const korvane::ProgramOptions& op
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvane::FollowProgramLanguage(argv);
   // Read before Qt starts, so that --help and --version need no display.
   const korvane::ParsedCommandLine commandLine = korvane::ParseProgramCommandLine(
       std::vector<std::string>(argv, argv + argc), korvane::CurrentEnvironment());

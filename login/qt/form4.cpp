@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
 #include <string>
@@ -111,6 +112,13 @@ void Form4::BuildControls() {
     if (control != view_) designed_.emplace(control, control->geometry());
   }
   setMinimumSize(tw.Size(4095 + 2 * 240, 4000));
+  // The address box tells where the page is now (after a redirect or a click in it), unless
+  // the seller is typing an address there.
+  connect(view_, &QWebEngineView::urlChanged, text3, [text3](const QUrl& url) {
+    if (text3->hasFocus() || url.isEmpty() || url.scheme() == "about") return;
+    text3->setText(url.toString());
+    text3->setCursorPosition(0);
+  });
   webBrowser1_ = std::make_unique<LazyWebEngineBrowser>(*view_);
   webBrowser1_->SetDownloadCompleteHandler([this] { Run(OnLoginDownloadComplete); });
 }

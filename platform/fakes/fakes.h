@@ -296,8 +296,8 @@ class FakeMainWindow : public MainWindow {
     serviceNotices.clear();
   }
 
-  Text input = form1_texts::kText2Start;
-  Text reportAddress = form1_texts::kText1Placeholder;
+  Text input = u"";
+  Text reportAddress = u"";
   bool missingCategory = false;
   ResultLines lines{form1_texts::kLabel2Start, form1_texts::kLabel3Start,
                     form1_texts::kLabel6Start};
@@ -401,11 +401,15 @@ class FakeLoginWindow : public LoginWindow {
 class FakeShell : public Shell {
  public:
   void OpenUrl(const Text& address) override { opened.push_back(address); }
-  void OpenFile(const Text& path) override { openedFiles.push_back(path); }
+  void OpenFile(const Text& path) override {
+    openedFiles.push_back(path);
+    if (!failOpenFile.empty()) throw PlatformError(failOpenFile);
+  }
   void StartProgram(const Text& path) override { started.push_back(path); }
   Text ProgramFolder() override { return folder; }
   std::vector<Text> opened, openedFiles, started;
   Text folder = u"/opt/korvane/";
+  std::string failOpenFile;  // OpenFile throws this: no program for the file
 };
 
 class FakeRegistry : public Registry {
@@ -469,12 +473,14 @@ class FakeSpreadsheet : public Spreadsheet {
     open_ = false;
   }
   Text Location() override { return location; }
+  bool ShownUnopened() override { return unopened; }
   std::map<std::pair<int, int>, Text> cells;
   std::set<std::pair<int, int>> links;
   std::vector<std::string> ops;
   bool fail = false;
   std::string failShow;  // Show alone fails with this message: the disk filled up meanwhile
   Text location;
+  bool unopened = false;  // Show kept the file but no program opened it
 
  private:
   void Op(const std::string& name) {

@@ -16,7 +16,7 @@ TEST(FakeRuntimeTest, WiresEveryFakeAndStartsWithTheDesignerTexts) {
   EXPECT_EQ(&f.rt.form1, &f.form1);
   EXPECT_EQ(f.rt.session.primaryBase, u"http://a.test/soft/");
   EXPECT_EQ(f.rt.session.secondaryBase, u"http://b.test/soft/");
-  EXPECT_EQ(f.form1.input, u"输入拼多多商品网址或catID");
+  EXPECT_TRUE(f.form1.input.empty());  // the box shows only its hint
   EnterBusyState(f.rt.form1, u"x");
   EXPECT_TRUE(f.form1.Busy());
   LeaveBusyState(f.rt.form1);

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "platform/qt/qt_text.h"
+#include "text/error.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -83,7 +84,9 @@ void QtShell::OpenUrl(const Text& address) {
 }
 
 void QtShell::OpenFile(const Text& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)))) {
+    throw PlatformError("no program opens " + ToUtf8(path));
+  }
 }
 
 void QtShell::StartProgram(const Text& path) {

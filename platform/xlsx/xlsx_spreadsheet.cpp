@@ -263,10 +263,12 @@ void XlsxSpreadsheet::Show() {
   if (failed_) Fail("the workbook could not be written");
   if (workbook_ != nullptr) Close();
   if (!written_) Fail("no workbook has been started");
+  unopened_ = false;
   if (shell_ == nullptr) return;
   try {
     shell_->OpenFile(PathText(path_));
-  } catch (...) {  // no desktop program for .xlsx: the file stays where it is
+  } catch (...) {  // no desktop program for .xlsx: the file stays where it is, and is told
+    unopened_ = true;
   }
 }
 

@@ -51,8 +51,10 @@ class XlsxSpreadsheet : public Spreadsheet {
   // Whether the latest workbook has been written to Path() completely.
   bool Written() const { return written_; }
   Text Location() override;
+  bool ShownUnopened() override { return unopened_; }
 
  private:
+  bool unopened_ = false;
   void Close();
   void Discard() noexcept;
   void Grow(int row, int column);

@@ -370,6 +370,7 @@ TEST_F(XlsxSpreadsheetTest, ADesktopWithoutASpreadsheetProgramIsNoFailure) {
   EXPECT_NO_THROW(sheet.Show());
   EXPECT_NO_THROW(sheet.Release());
   EXPECT_TRUE(sheet.Written());
+  EXPECT_TRUE(sheet.ShownUnopened());  // kept, and the seller is told it was not opened
 }
 
 }  // namespace

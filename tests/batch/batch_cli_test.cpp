@@ -129,15 +129,16 @@ TEST_F(BatchCliTest, WritesARowPerReadableGoodsWithItsNameAndCategory) {
   const ProgramRun run = RunCli(Args({"batch", "list.txt", "-o", workbook.string()}), folder_);
 
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  int withCategory = 0;
-  for (const SampleGoods& goods : taken) {
-    withCategory += IsOpenGoods(goods) && goods.categorySource == "tables" ? 1 : 0;
-  }
+  const int withCategory = RowsWithCategory(taken);
+  const int skipped = SkippedLines(taken);
+  const int goods = static_cast<int>(taken.size()) - skipped;
   // The login and verification pages: no window to pass them here.
-  ASSERT_LT(withCategory, static_cast<int>(taken.size()));
+  ASSERT_LT(withCategory, goods);
+  ASSERT_GT(skipped, 0);
   EXPECT_EQ(run.out, "查询完成，结果已保存到：\n" + workbook.string() + "\n有类目 " +
                          std::to_string(withCategory) + " 条，没有类目 " +
-                         std::to_string(taken.size() - withCategory) + " 条（见“状态”列）\n");
+                         std::to_string(goods - withCategory) + " 条，跳过 " +
+                         std::to_string(skipped) + " 行（见“状态”列）\n");
   EXPECT_EQ(Comparable(xlsx_read_back::ReadCells(workbook), taken),
             ExpectedSheet(standIn_, taken, IsOpenGoods));
   // Not a terminal: one line per address, each with its count, status and address.
@@ -146,10 +147,10 @@ TEST_F(BatchCliTest, WritesARowPerReadableGoodsWithItsNameAndCategory) {
   int n = 0;
   while (std::getline(lines, line)) {
     ++n;
-    EXPECT_THAT(line, StartsWith(std::to_string(n) + "/" + std::to_string(taken.size()) + " "));
+    EXPECT_THAT(line, StartsWith(std::to_string(n) + "/" + std::to_string(goods) + " "));
     EXPECT_THAT(line, HasSubstr(standIn_.marketBase()));
   }
-  EXPECT_EQ(n, static_cast<int>(taken.size()));
+  EXPECT_EQ(n, goods);
 
   const ProgramRun quiet =
       RunCli(Args({"batch", "list.txt", "-o", workbook.string(), "--quiet"}), folder_);

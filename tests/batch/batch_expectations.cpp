@@ -9,11 +9,25 @@ std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
   std::ofstream out(file, std::ios::binary);
   std::vector<SampleGoods> taken;
   bool first = true;
+  const auto skipped = [&](const std::string& line) {
+    SampleGoods goods;
+    goods.caseName = kSkippedLineCase;
+    goods.path = line;
+    taken.push_back(goods);
+  };
   for (const SampleGoods& goods : LoadSampleGoods()) {
     out << standIn.GoodsUrl(goods) << "\r\n";
-    if (first) out << "这一行不是网址\r\n";
+    if (goods.path.find("id=") != std::string::npos) {
+      taken.push_back(goods);
+    } else {
+      skipped(standIn.GoodsUrl(goods));
+    }
+    // Plain ASCII: the list is read in the ANSI code page, and the row keeps the line as read.
+    if (first) {
+      out << "this line is no address\r\n";
+      skipped("this line is no address");
+    }
     first = false;
-    if (goods.path.find("id=") != std::string::npos) taken.push_back(goods);
   }
   // A goods the marketplace does not know (404): its row says so.
   SampleGoods missing;
@@ -50,6 +64,11 @@ SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>&
   for (std::size_t i = 0; i < taken.size(); ++i) {
     const SampleGoods& goods = taken[i];
     const int row = static_cast<int>(i) + 2;
+    if (IsSkippedLine(goods)) {
+      cells[{row, 3}] = FromUtf8(goods.path);
+      cells[{row, kStatusColumn}] = u"不是商品网址";
+      continue;
+    }
     cells[{row, 3}] = FromUtf8(standIn.marketBase() + "goods.html?goods_id=" + goods.goodsId);
     cells[{row, 4}] = FromUtf8(goods.goodsId);
     if (goods.caseName == kMissingGoodsCase) {
@@ -60,8 +79,8 @@ SheetCells ExpectedSheet(const StandIn& standIn, const std::vector<SampleGoods>&
       if (goods.delivery == tools::Delivery::kVerify) cells[{row, kStatusColumn}] = u"需要登录";
       continue;
     }
-    // The batch never asks the resolution service: what the tables lack is "not found".
-    const bool inTables = goods.categorySource == "tables";
+    // What the tables lack is asked of the resolution script, as the single lookup does.
+    const bool inTables = goods.categorySource == "tables" || goods.categorySource == "service";
     cells[{row, 1}] = goods.goodsName;
     cells[{row, 2}] =
         inTables ? goods.expectedCategory : u"没找到ID：" + FromUtf8(goods.catId) + u" 类目";
@@ -93,7 +112,27 @@ SheetCells Comparable(SheetCells cells, const std::vector<SampleGoods>& taken) {
 }
 
 bool IsOpenGoods(const SampleGoods& goods) {
-  return goods.delivery == tools::Delivery::kOpen && goods.caseName != kMissingGoodsCase;
+  return goods.delivery == tools::Delivery::kOpen && goods.caseName != kMissingGoodsCase &&
+         !IsSkippedLine(goods);
+}
+
+bool IsSkippedLine(const SampleGoods& goods) { return goods.caseName == kSkippedLineCase; }
+
+int RowsWithCategory(const std::vector<SampleGoods>& taken) {
+  int rows = 0;
+  for (const SampleGoods& goods : taken) {
+    rows += IsOpenGoods(goods) &&
+                    (goods.categorySource == "tables" || goods.categorySource == "service")
+                ? 1
+                : 0;
+  }
+  return rows;
+}
+
+int SkippedLines(const std::vector<SampleGoods>& taken) {
+  int lines = 0;
+  for (const SampleGoods& goods : taken) lines += IsSkippedLine(goods) ? 1 : 0;
+  return lines;
 }
 
 }  // namespace korvane::testing

@@ -17,10 +17,12 @@ using SheetCells = std::map<std::pair<int, int>, Text>;
 
 // The goods WriteSampleBatchFile adds last, which the marketplace does not have.
 inline constexpr char kMissingGoodsCase[] = "missing";
+// A line of the list that is no goods address: it keeps its row, in the list's order.
+inline constexpr char kSkippedLineCase[] = "skipped";
 
 // Writes one line per sample goods address (short addresses included: the filter drops them),
 // a line that is no address and the address of a goods that does not exist; returns the goods
-// in the order the batch takes them.
+// and the skipped lines (caseName kSkippedLineCase, the line in path) in the list's order.
 std::vector<SampleGoods> WriteSampleBatchFile(const StandIn& standIn,
                                               const std::filesystem::path& file);
 
@@ -35,5 +37,9 @@ SheetCells Comparable(SheetCells cells, const std::vector<SampleGoods>& taken);
 
 // Goods whose page is open to anyone: the only ones a batch without a login window can read.
 bool IsOpenGoods(const SampleGoods& goods);
+bool IsSkippedLine(const SampleGoods& goods);
+// Rows a batch over them gives a category: the tables' and the resolution script's.
+int RowsWithCategory(const std::vector<SampleGoods>& taken);
+int SkippedLines(const std::vector<SampleGoods>& taken);
 
 }  // namespace korvane::testing

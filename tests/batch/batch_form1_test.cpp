@@ -131,17 +131,17 @@ class BatchForm1Test : public QObject {
     QVERIFY(Comparable(xlsx_read_back::ReadCells(sheet.Path()), taken) ==
             ExpectedSheet(standIn, taken, IsOpenGoods));
     // The closing message names the workbook and what it holds.
-    int withCategory = 0;
-    for (const SampleGoods& goods : taken) {
-      withCategory += IsOpenGoods(goods) && goods.categorySource == "tables" ? 1 : 0;
-    }
+    // Every line is told: the skipped ones too, and the catIDs the script resolved count.
+    const int withCategory = RowsWithCategory(taken);
+    const int skipped = SkippedLines(taken);
+    const int goods = static_cast<int>(taken.size()) - skipped;
     QCOMPARE(summary,
              QString::fromStdString(ToUtf8(
                  u"查询完成，结果已保存到：\n" + FromUtf8(sheet.Path().string()) + u"\n有类目 " +
-                 ToText(withCategory) + u" 条，没有类目 " +
-                 ToText(static_cast<int>(taken.size()) - withCategory) + u" 条（见“状态”列）")));
+                 ToText(withCategory) + u" 条，没有类目 " + ToText(goods - withCategory) +
+                 u" 条，跳过 " + ToText(skipped) + u" 行（见“状态”列）")));
     QCOMPARE(summaryButtons, 2);
-    QCOMPARE(progressMaximum, static_cast<int>(taken.size()));
+    QCOMPARE(progressMaximum, goods);
     QVERIFY(progressSeen >= 1);
     QVERIFY(disabledWhileRunning);
     QCOMPARE(form1.GetCaption("Label4"), Text(u"查询完成，正在输出到Excel，请稍候..."));

@@ -3,7 +3,10 @@
 #include "app/qt/form1.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -11,10 +14,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -46,8 +51,6 @@ struct MainWindowRig {
   fakes::FakeRuntime f{{.form1 = &form1, .webBrowser1 = &form1.WebBrowser1(), .pump = &pump}};
   Runtime& rt = f.rt;
 };
-
-QString BoxText(Form1& form1, const char* name) { return ToQString(form1.GetText(name)); }
 
 // The window under the same contract as the fake and the console view.
 class Form1ViewRig : public ViewRig {
@@ -117,7 +120,7 @@ class Form1Test : public QObject {
     row("Command7", u"查询类目");
     row("Command2", u"批量查询");
     row("Label5", u"怎样找catID");
-    row("Label2", u"商品名称：");
+    row("Label2", u"商品名：");
     row("Label3", u"商品类目：");
     row("Label4", u"正在查询。。。");
     row("Text1", u"输入查询有误的网址");
@@ -136,7 +139,11 @@ class Form1Test : public QObject {
     auto* control = form1.findChild<QWidget*>(name);
     QVERIFY2(control != nullptr, qPrintable(name));
     QString shown;
-    if (auto* box = qobject_cast<QLineEdit*>(control)) shown = box->text();
+    // A box starts empty under its greyed hint, so the first paste is the input itself.
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+      QVERIFY(box->text().isEmpty());
+      shown = box->placeholderText();
+    }
     if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
     QCOMPARE(shown, text);
@@ -299,11 +306,36 @@ class Form1Test : public QObject {
                            [](const auto& entry) { return entry.first == "abort"; }),
              3);
     QCOMPARE(ToQString(rig.form1.GetText("Text2")), QString("9212"));
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label3")), QString::fromUtf16(u"商品类目：已取消"));
     // The next command starts afresh.
     rig.f.http.fallback = {};
     rig.form1.SetMessageAnswerer([](QMessageBox&) { return MessageAnswer::kOk; });
     QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
     QVERIFY(rig.f.http.SentUrls().size() > 2);
+  }
+
+  // The history list closes when a lookup starts, so the first Esc stops the lookup.
+  void aLookupClosesTheHistoryListSoEscCancelsIt() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    rig.f.http.fallback = {"", -1};  // nothing ever answers
+    auto* history = rig.form1.findChild<QCompleter*>();
+    QVERIFY(history != nullptr);
+    static_cast<QStringListModel*>(history->model())->setStringList({"9212", "20117"});
+    auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
+    text2->setText("9212");
+    QTest::keyClick(text2, Qt::Key_Down);
+    QTRY_VERIFY(history->popup()->isVisible());
+    bool closedWhileBusy = false;
+    QTimer::singleShot(200, &rig.form1, [&] {
+      closedWhileBusy = !history->popup()->isVisible();
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : text2,
+                      Qt::Key_Escape);
+    });
+    QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
+    QVERIFY(closedWhileBusy);
+    QVERIFY(rig.form1.Control("Frame5").isHidden());
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label3")), QString::fromUtf16(u"商品类目：已取消"));
   }
 
   void busyPanelIsShownBeforeTheWindowIs() {
@@ -313,18 +345,43 @@ class Form1Test : public QObject {
     QVERIFY(!form1.IsVisible("Frame5"));
   }
 
-  void clickingIntoTheInputBoxesEmptiesThem() {
+  // The seller corrects an address by clicking into it: nothing typed or pasted is lost.
+  void aClickKeepsWhatTheBoxesHold() {
     MainWindowRig rig;
     auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
     auto* text1 = rig.form1.findChild<QLineEdit*>("Text1");
+    const QString address = "https://mobile.example/goods.html?goods_id=1";
+    QTest::keyClicks(text2, address);
     QTest::mouseClick(text2, Qt::LeftButton);
-    QCOMPARE(text2->text(), QString());
-    QTest::keyClicks(text2, "https://mobile.example/goods.html?goods_id=1");
-    QTest::mouseClick(text2, Qt::LeftButton);
-    QCOMPARE(text2->text(), QString());
+    QCOMPARE(text2->text(), address);
+    QTest::keyClicks(text1, address);
     QTest::mouseClick(text1, Qt::LeftButton);
-    QCOMPARE(text1->text(), QString());
-    QCOMPARE(BoxText(rig.form1, "Text2"), QString());
+    QCOMPARE(text1->text(), address);
+  }
+
+  // At start the focus is in the empty box: Ctrl+V and Enter look up exactly what was pasted.
+  void aPasteAtStartIsTheWholeInput() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    auto* text2 = rig.form1.findChild<QLineEdit*>("Text2");
+    text2->setFocus();
+    const QString address = "http://mobile.example/goods.html?goods_id=1";
+    QGuiApplication::clipboard()->setText(address);
+    QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(text2->text(), address);
+    // And Enter looks up what was pasted, without a refusal (a catID: no page to open here).
+    text2->clear();
+    QGuiApplication::clipboard()->setText("9212");
+    QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
+    int boxes = 0;
+    rig.form1.SetMessageAnswerer([&](QMessageBox&) {
+      ++boxes;
+      return MessageAnswer::kOk;
+    });
+    QTest::keyClick(text2, Qt::Key_Return);
+    QCOMPARE(boxes, 0);
+    QVERIFY(!rig.f.http.SentUrls().empty());
+    QCOMPARE(text2->text(), QString("9212"));
   }
 
   void smallCommandsGoToTheShellAndTheLoginWindow() {
@@ -384,9 +441,97 @@ class Form1Test : public QObject {
     QVERIFY(copy->isEnabled());
     QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    // It says so, and only for a moment.
+    QCOMPARE(copy->text(), QString::fromUtf16(u"已复制"));
+    QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QString::fromUtf16(u"复制"), 3000);
     rig.form1.SetCaption(label.toStdString(),
                          FromQString(caption.left(caption.indexOf(u'：') + 1)));
     QVERIFY(!copy->isEnabled());
+  }
+
+  // A message on the category line is drawn unlike a category and has nothing to copy; it
+  // stays selectable.
+  void aMessageLooksUnlikeAResult() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    auto* label3 = rig.form1.findChild<QLabel*>("Label3");
+    auto& copy = rig.form1.Control("Command11");
+    rig.form1.ShowResult({u"裙", u"女装==>连衣裙", u"9212", ShownResult::Kind::kCategory});
+    const QColor resultColour = Role(*label3, QPalette::WindowText);
+    QCOMPARE(resultColour, QColor(0, 0, 192));
+    QVERIFY(!label3->font().italic());
+    QVERIFY(copy.isEnabled());
+    rig.form1.ShowResult({u"", u"没找到该商品 类目", u"9212", ShownResult::Kind::kMessage});
+    QVERIFY(Role(*label3, QPalette::WindowText) != resultColour);
+    QVERIFY(label3->font().italic());
+    QVERIFY(!copy.isEnabled());
+    QVERIFY(!rig.form1.Control("Command10").isEnabled());  // no name either
+    QVERIFY(rig.form1.Control("Command12").isEnabled());
+    QVERIFY(label3->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    rig.form1.ShowResult({u"裙", u"女装==>连衣裙", u"9212", ShownResult::Kind::kCategory});
+    QCOMPARE(Role(*label3, QPalette::WindowText), resultColour);
+    QVERIFY(copy.isEnabled());
+  }
+
+  // Nothing the seller did not ask for: a catID nobody knows ends on the category line alone.
+  void anUnknownTypedCatIdShowsNoMessageBox() {
+    MainWindowRig rig;
+    int boxes = 0;
+    rig.form1.SetMessageAnswerer([&](QMessageBox&) {
+      ++boxes;
+      return MessageAnswer::kOk;
+    });
+    // The service answers with a profile; neither its tables nor its script know the catID.
+    rig.f.http.route = [](const Text& url) {
+      return Contains(url, u"get_lm2.asp") ? fakes::FakeResponse{"vexlo#0#"}
+                                           : fakes::FakeResponse{};
+    };
+    rig.form1.SetText("Text2", u"31415");
+    QTest::mouseClick(&rig.form1.Control("Command7"), Qt::LeftButton);
+    QCOMPARE(boxes, 0);
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label3")),
+             QString::fromUtf16(u"商品类目：没找到该商品 类目"));
+    QVERIFY(!rig.form1.Control("Command11").isEnabled());
+    QVERIFY(rig.form1.findChild<QLabel*>("Label3")->font().italic());
+  }
+
+  // A 60-character title wraps onto as many lines as it needs, the window growing to hold
+  // it; at its smallest the window keeps the designed layout, and the seller can widen it.
+  void theWindowGrowsWithALongNameAndCanBeResized() {
+    MainWindowRig rig;
+    LeaveBusyState(rig.form1);
+    const TwipsScale tw = TwipsScale::ForScreen(rig.form1.screen());
+    QCOMPARE(rig.form1.minimumSize(), tw.Size(11595, 3795));
+    Text name;
+    for (int i = 0; i < 5; ++i) name += u"夏季纯棉短袖T恤女宽松衣";
+    QCOMPARE(name.size(), std::size_t{60});
+    rig.form1.ShowResult({name, u"女装==>上衣==>T恤==>短袖T恤", u"9212"});
+    auto* label2 = rig.form1.findChild<QLabel*>("Label2");
+    auto* label3 = rig.form1.findChild<QLabel*>("Label3");
+    QVERIFY(label2->height() >= label2->heightForWidth(label2->width()));
+    QVERIFY(label2->height() > tw.Y(375));
+    QVERIFY(rig.form1.height() > tw.Y(3795));
+    QVERIFY(label3->geometry().top() >= label2->geometry().bottom());
+    QVERIFY(rig.form1.Control("Label6").geometry().top() >= label3->geometry().bottom());
+    QCOMPARE(ToQString(rig.form1.GetCaption("Label2")), ToQString(u"商品名：" + name));
+
+    const int frame2Left = rig.form1.Control("Frame2").x();
+    rig.form1.resize(rig.form1.width() + 300, rig.form1.height() + 100);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.form1.Control("Frame2").x(), frame2Left + 300);
+    QCOMPARE(rig.form1.Control("Command10").x(), tw.Rect(7695, 0, 720, 0).x() + 300);
+    QVERIFY(label2->width() > tw.X(8055));
+    QVERIFY(label2->height() >= label2->heightForWidth(label2->width()));
+    const QRect report = rig.form1.Control("Frame4").geometry();
+    QVERIFY(report.bottom() < rig.form1.height());
+
+    // Back to a short name at the smallest size: the design's own places.
+    rig.form1.ShowResult({u"裙", u"女装", u"9212"});
+    rig.form1.resize(rig.form1.minimumSize());
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.form1.size(), tw.Size(11595, 3795));
+    QCOMPARE(label2->geometry(), tw.Rect(360, 360, 8055, 375));
+    QCOMPARE(rig.form1.Control("Frame2").geometry(), tw.Rect(9000, 120, 2535, 3615));
   }
 
   void resultLinesAreSelectableAndCopyWithTheKeyboard() {
@@ -508,6 +653,14 @@ class Form1Test : public QObject {
     QVERIFY2(box->button(QDialogButtonBox::Open)->text().contains(QString::fromUtf16(u"打开")),
              qPrintable(box->button(QDialogButtonBox::Open)->text()));
     QVERIFY(box->button(QDialogButtonBox::Cancel)->text().contains(QString::fromUtf16(u"取消")));
+    // Its sizes and dates follow the system locale, which follows the program, not LANG=C.
+    QVERIFY2(QLocale::system().formattedDataSize(100).contains(QString::fromUtf16(u"字节")),
+             qPrintable(QLocale::system().formattedDataSize(100)));
+    QCOMPARE(QLocale::system().language(), QLocale::Chinese);
+    // The C library and child processes keep the user's locale.
+    QVERIFY(qEnvironmentVariableIsEmpty("KORVANE_USER_LOCALE"));
+    QVERIFY(!qEnvironmentVariable("LC_MESSAGES").startsWith("zh") ||
+            qEnvironmentVariable("LANG").startsWith("zh"));
   }
 
   // A box for a short message is still wide enough for its whole caption.

@@ -103,6 +103,7 @@ class LocalWebServer : public QObject {
 // The main function of a window test: the process set up as the program sets itself up.
 #define KORVANE_GUI_TEST_MAIN(TestClass)                     \
   int main(int argc, char** argv) {                          \
+    korvane::FollowProgramLanguage(argv);                    \
     korvane::testing::WindowTestProcess process(argc, argv); \
     TestClass test;                                          \
     return QTest::qExec(&test, argc, argv);                  \

@@ -193,8 +193,12 @@ class LoginWindowTest : public QObject {
     QCOMPARE(rig.Location(), QString::fromStdString(standIn_->marketBase()) + "login.html");
     QVERIFY(PumpUntil([&] { return rig.form4.Control("Command2").isEnabled(); }));
 
+    // The address box tells where the page is, and follows it.
+    const auto addressBox = [&] { return ToQString(rig.form4.GetText("Text3")); };
+    QVERIFY(PumpUntil([&] { return addressBox() == rig.Location(); }));
     rig.LogInThroughThePage();
     QVERIFY(PumpUntil([&] { return rig.Loaded() && !rig.Location().contains("login.html"); }));
+    QVERIFY(PumpUntil([&] { return addressBox() == rig.Location(); }));
     rig.Click("Command2");  // "保存并退出"
     QVERIFY(!rig.form4.IsOpen());
     QVERIFY(rig.rt.session.loginDone);

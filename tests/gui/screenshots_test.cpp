@@ -82,12 +82,37 @@ class ScreenshotsTest : public QObject {
     form1.SetCaption("Form1", u"Korvanev2.5");
     LeaveBusyState(form1);
     form1.SetText("Text2", u"https://mobile.yangkeduo.com/" + FromUtf8(goods.path));
-    form1.SetCaption("Label2", u"商品名：" + goods.goodsName);
-    form1.SetCaption("Label3", u"商品类目：" + goods.expectedCategory);
-    form1.SetCaption("Label6", u"catID：" + FromUtf8(goods.catId));
+    form1.ShowResult({goods.goodsName, goods.expectedCategory, FromUtf8(goods.catId)});
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
     Save(form1, "main-window.png");
+  }
+
+  // A title as long as the marketplace allows: the window grows to show all of it.
+  void mainWindowWithALongName() {
+    Form1 form1(u"Korvane");
+    form1.SetCaption("Form1", u"Korvanev2.5");
+    LeaveBusyState(form1);
+    form1.SetText("Text2", u"https://mobile.yangkeduo.com/goods.html?goods_id=434539589175");
+    const Text name =
+        u"2026夏季新款纯棉短袖T恤女宽松韩版百搭上衣ins潮学生半袖体恤打底衫大码胖mm显瘦遮肉百搭款夏"
+        u"天通勤休闲短款上衣女装";
+    form1.ShowResult({name, u"女装==>上衣==>T恤==>短袖T恤", u"9212"});
+    form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    Save(form1, "main-window-long-name.png");
+  }
+
+  // A message where a category would stand: drawn unlike one, nothing to copy.
+  void mainWindowWithAMessage() {
+    Form1 form1(u"Korvane");
+    form1.SetCaption("Form1", u"Korvanev2.5");
+    LeaveBusyState(form1);
+    form1.SetText("Text2", u"31415");
+    form1.ShowResult({u"", u"没找到该商品 类目", u"31415", ShownResult::Kind::kMessage});
+    form1.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    Save(form1, "main-window-message.png");
   }
 
   void mainWindowWithoutTheService() {
@@ -96,9 +121,7 @@ class ScreenshotsTest : public QObject {
     LeaveBusyState(form1);
     form1.SetCaption("Label7", form1_texts::kServiceUnreachable);
     form1.SetText("Text2", u"9212");
-    form1.SetCaption("Label2", u"商品名：");
-    form1.SetCaption("Label3", Text(u"商品类目：") + form1_texts::kServiceUnreachable);
-    form1.SetCaption("Label6", u"catID：9212");
+    form1.ShowResult({u"", form1_texts::kServiceUnreachable, u"9212", ShownResult::Kind::kMessage});
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
     Save(form1, "main-window-no-service.png");
@@ -110,7 +133,7 @@ class ScreenshotsTest : public QObject {
     LeaveBusyState(form1);
     form1.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form1));
-    SaveMessageBox(form1, u"输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头",
+    SaveMessageBox(form1, u"输入有误：请粘贴以http开头的拼多多商品网址，或输入数字catID",
                    MessageButtons::kOk, "message-box.png");
     SaveMessageBox(form1, u"粘贴的内容有3行，要批量查询这些商品网址吗？\n选“取消”只保留第一行。",
                    MessageButtons::kOkCancel, "message-box-paste.png");
@@ -119,6 +142,7 @@ class ScreenshotsTest : public QObject {
     outcome.location = u"/home/seller/Documents/商品类目_20261222_090512.xlsx";
     outcome.withCategory = 118;
     outcome.withoutCategory = 2;
+    outcome.skipped = 3;
     SaveMessageBox(form1, BatchSummaryText(outcome), MessageButtons::kOkOpenFolder,
                    "batch-end-message.png");
   }

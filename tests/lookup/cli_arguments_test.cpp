@@ -90,7 +90,7 @@ class CliLookupInputTest : public ::testing::Test {
 // A catID is digits (full-width ones too, blanks around allowed); any other number is refused
 // like any input that is neither a goods address nor a catID, and "--" lets such text through.
 TEST_F(CliLookupInputTest, OnlyDigitsAreACatIdAndDashDashEndsTheOptions) {
-  const std::string refused = "输入的商品网址有误";
+  const std::string refused = "输入有误";
   const struct {
     std::vector<std::string> args;
     int exitStatus;

@@ -119,12 +119,12 @@ TEST_F(CliLookupTest, AnUnknownCatIdFailsAndReportsTheGoodsSilently) {
   EXPECT_EQ(reports[0].kind, "2");
 }
 
-TEST_F(CliLookupTest, AnUnknownTypedCatIdFailsAndItsReportIsRefused) {
+TEST_F(CliLookupTest, AnUnknownTypedCatIdFailsWithoutAReport) {
   const ProgramRun run = Cli({"lookup", "31415"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, Shown("", kNotFound));
-  // The report takes the catID for an address, and its address check is never silent.
-  EXPECT_EQ(run.err, "输入的商品网址！\n");
+  // A report is about a goods address: not attempted, so nothing is said about one.
+  EXPECT_EQ(run.err, "");
   EXPECT_TRUE(standIn.Reports().empty());
 }
 
@@ -198,7 +198,7 @@ TEST_F(CliLookupTest, AnInputThatIsNeitherAddressNorCatIdIsRefused) {
   const ProgramRun run = Cli({"lookup", "mobile.yangkeduo.com/goods.html?goods_id=1"});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "输入的商品网址有误，网址是PC电脑端的拼多多商品网址，以http开头\n");
+  EXPECT_EQ(run.err, "输入有误：请粘贴以http开头的拼多多商品网址，或输入数字catID\n");
 }
 
 TEST(CliLookupWithBaseADownTest, TheRuleSetComesFromBAndTheTablesStillFromA) {

@@ -79,10 +79,11 @@ struct ProgramRig {
   Widget* Find(const char* name) {
     return form1.findChild<Widget*>(name);
   }
-  // What a user does: click into the box (which empties it) and type.
+  // What a user does: click into the box, select what it holds and type over it.
   void Type(const char* box, const QString& text) {
     auto* edit = Find<QLineEdit>(box);
     QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
   }
   // The click returns once the command has run to its end.
@@ -252,7 +253,7 @@ class GuiLookupTest : public QObject {
     QCOMPARE(p.Caption("Label3"), ToQString(kNotFoundAfterReport));
     QCOMPARE(label3DuringReport, QString("商品类目：没找到该商品类目"));
     QCOMPARE(text1DuringReport, address);
-    QCOMPARE(p.Box("Text1"), QString("输入查询有误的网址"));
+    QCOMPARE(p.Box("Text1"), QString());  // back to its hint
     QVERIFY(p.messages.isEmpty());
     const auto reports = p.standIn.Reports();
     QCOMPARE(reports.size(), std::size_t{1});
@@ -265,7 +266,7 @@ class GuiLookupTest : public QObject {
     QTest::mouseClick(p.Find<QRadioButton>("Option1"), Qt::LeftButton);
     p.Click("Command8");
     QCOMPARE(p.messages, QStringList{"提交网址成功！"});
-    QCOMPARE(p.Box("Text1"), QString("输入查询有误的网址"));
+    QCOMPARE(p.Box("Text1"), QString());  // back to its hint
     QCOMPARE(p.standIn.Reports().size(), std::size_t{2});
     QCOMPARE(p.standIn.Reports()[1].kind, std::string("1"));
   }
@@ -283,7 +284,7 @@ class GuiLookupTest : public QObject {
     QCOMPARE(reports[0].goodsId, goods.goodsId);
     QCOMPARE(reports[0].catId, goods.catId);
     QCOMPARE(reports[0].kind, std::string("2"));
-    QCOMPARE(p.Box("Text1"), QString("输入查询有误的网址"));
+    QCOMPARE(p.Box("Text1"), QString());  // back to its hint
   }
 
   void aGoodsPageBehindTheLoginOpensTheLoginWindowAndThenUsesItsCookie() {
