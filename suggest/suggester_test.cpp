@@ -121,7 +121,7 @@ TEST(SuggesterTest, CopiesAndMovesKeepTheirLeaves) {
 
 TEST(SuggesterTest, KeptLeavesReadBackTheSameAndBrokenOnesAreNone) {
   const Suggester s(SmallTree());
-  const std::string bytes = s.SaveLeaves();
+  const std::string bytes(s.SaveLeaves());
   const std::optional<Suggester> back = Suggester::LoadLeaves(bytes);
   ASSERT_TRUE(back.has_value());
   for (const Text title : {u"24寸拉杆箱", u"男士平角内裤", u"童鞋 凉鞋"}) {
