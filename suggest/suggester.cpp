@@ -22,10 +22,15 @@ constexpr double kBigramWeight = 1.6;
 constexpr double kExampleWeight = 0.8;
 // The share of the score that comes from covering the leaf's own name.
 constexpr double kNameCover = 0.35;
+
 // How much a gram no leaf knows weighs, as a share of the rarest known gram's weight.
 constexpr double kUnknownShare = 0.25;
 // How far the likeness to a learnt title carries its leaf.
 constexpr double kAlike = 0.7;
+// What is left of a leaf that names one size when the title names another ("24寸" against
+// the leaf's "20寸"): whatever else they share, it is the wrong one of a pair.
+constexpr double kOtherSize = 0.6;
+constexpr char kBigramBit = 1, kSizeBit = 2;
 // Below this nothing in the title really points at a leaf.
 constexpr double kFloor = 0.1;
 constexpr double kNeedsLook = 0.45;
@@ -131,7 +136,8 @@ struct Suggester::Builder {
     // A category name carries no selling words; folding is all it needs.
     for (const TitleGram& g : TitleGrams(FoldForSearch(name))) {
       leafGrams.push_back(Fold(g.hash));
-      leafGramBigram.push_back(g.bigram ? 1 : 0);
+      leafGramBigram.push_back(
+          static_cast<char>((g.bigram ? kBigramBit : 0) | (g.number ? kSizeBit : 0)));
       weight += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
     }
     leaf.gramSize = static_cast<std::uint32_t>(leafGrams.size()) - leaf.gramAt;
@@ -504,20 +510,28 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   struct Candidate {
     std::uint32_t leaf, from, to;  // marks in candidateMarks
     float cover;                   // the name's grams the title holds, bigrams counted more
+    bool otherSize;                // the leaf names a size and the title another one
   };
   std::vector<Candidate> candidates;
   std::vector<Mark> candidateMarks;
   std::vector<double> df(nq, 0);
   std::vector<std::uint32_t> stamp(nq, 0);
   std::size_t nextExample = 0;
+  const auto titleSizes = static_cast<std::size_t>(
+      std::count_if(grams.begin(), grams.end(), [](const TitleGram& g) { return g.number; }));
   for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
     const Leaf& leaf = leaves_[l];
     const auto from = static_cast<std::uint32_t>(candidateMarks.size());
     float cover = 0;
+    std::size_t sizesHeld = 0;
+    bool sizeMissed = false;
     for (std::uint32_t g = leaf.gramAt; g < leaf.gramAt + leaf.gramSize; ++g) {
       if (const int q = table.Find(leafGrams_[g]); q >= 0) {
         candidateMarks.push_back({static_cast<std::uint32_t>(q), 1.0f});
-        cover += leafGramBigram_[g] ? static_cast<float>(kBigramWeight) : 1.0f;
+        cover += (leafGramBigram_[g] & kBigramBit) ? static_cast<float>(kBigramWeight) : 1.0f;
+        sizesHeld += (leafGramBigram_[g] & kSizeBit) ? 1 : 0;
+      } else if (leafGramBigram_[g] & kSizeBit) {
+        sizeMissed = true;
       }
     }
     candidateMarks.insert(candidateMarks.end(), parentMarks.begin() + parentFrom[leaf.parent],
@@ -535,7 +549,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
         df[q] += 1;
       }
     }
-    candidates.push_back({l, from, to, cover});
+    candidates.push_back({l, from, to, cover, sizeMissed && sizesHeld < titleSizes});
   }
 
   const auto n = static_cast<double>(leaves_.size());
@@ -583,6 +597,8 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     if (const auto it = alike.find(c.leaf); it != alike.end()) {
       score = std::max(score, kAlike * it->second);
     }
+    // Even a near copy of a learnt title is the wrong leaf when it names another size.
+    if (c.otherSize) score *= kOtherSize;
     if (score > kFloor) scored.push_back({score, c.leaf});
   }
 
