@@ -239,7 +239,12 @@ int Learn(int count) {
                              (dir / "examples.txt").string()});
   const Timing t = Time(learn, {"KORVANE_DATA_DIR=" + (dir / "history").string()});
   std::uintmax_t bytes = 0;
-  for (const auto& entry : fs::directory_iterator(dir / "history")) bytes += entry.file_size();
+  // The data folder also holds the tables' kept copies, in a folder of their own.
+  for (const auto& entry : fs::directory_iterator(dir / "history")) {
+    if (entry.is_regular_file() && entry.path().filename().string().starts_with("history")) {
+      bytes += entry.file_size();
+    }
+  }
   std::printf("learn of %d examples: %.2f s (status %d), history files %.1f MB\n", count, t.seconds,
               t.status, static_cast<double>(bytes) / 1e6);
   fs::remove_all(dir);
