@@ -323,7 +323,7 @@ SharedBytes ShareBytes(std::string bytes) {
   auto held = std::make_shared<Held>();
   held->bytes = std::move(bytes);
   held->view = held->bytes;
-  return SharedBytes(held, &held->view);
+  return {held, &held->view};
 }
 
 Suggester Suggester::Finish(const Builder& b) {
