@@ -5,8 +5,8 @@
 //     alone and with the example part learnt (defaults: the bundled tree and bench/data).
 //   korvane_bench_suggest speed [leaves] [rounds]
 //     korvane-cli suggest of one title beside korvane-cli lookup of a typed catID on the same
-//     synthetic tables served by korvane-service (paired, medians), and suggest --file of 200
-//     titles.
+//     synthetic tables served by korvane-service (paired, medians), suggest --file of 200
+//     titles, and one suggest with no leaves kept from an earlier run.
 //   korvane_bench_suggest learn [examples]
 //     korvane-cli learn of a text file of that many examples (default 100,000) on the bundled
 //     tree: wall time and the size of the history file.
@@ -192,7 +192,7 @@ int Speed(int leaves, int rounds) {
     file.insert(file.end(), {"suggest", "--file", (dir / "titles.txt").string()});
     Time(lookup, env);
     Time(suggest, env);
-    std::vector<double> a, b, ratios, files;
+    std::vector<double> a, b, ratios, files, cold;
     for (int i = 0; i < rounds; ++i) {
       const bool suggestFirst = i % 2 == 0;
       const Timing x = suggestFirst ? Time(suggest, env) : Timing{};
@@ -206,6 +206,11 @@ int Speed(int leaves, int rounds) {
       b.push_back(y.seconds);
       ratios.push_back(z.seconds / y.seconds);
       files.push_back(Time(file, env).seconds);
+      // The first run on new tables: nothing kept, so the leaves are built from the tables.
+      for (const auto& entry : fs::directory_iterator(dir / "history")) {
+        if (entry.path().filename().string().starts_with("suggest-leaves-")) fs::remove(entry);
+      }
+      cold.push_back(Time(suggest, env).seconds);
     }
     std::printf(
         "suggest of one title on %d leaves: %.1f ms vs typed-catID lookup %.1f ms, paired ratio "
@@ -213,6 +218,8 @@ int Speed(int leaves, int rounds) {
         leaves, 1000 * Median(a), 1000 * Median(b), Median(ratios), rounds);
     std::printf("suggest --file of 200 titles on %d leaves: %.1f ms (median of %d)\n", leaves,
                 1000 * Median(files), rounds);
+    std::printf("suggest of one title with no leaves kept: %.1f ms (median of %d)\n",
+                1000 * Median(cold), rounds);
   }
   fs::remove_all(dir);
   return 0;
@@ -239,7 +246,12 @@ int Learn(int count) {
                              (dir / "examples.txt").string()});
   const Timing t = Time(learn, {"KORVANE_DATA_DIR=" + (dir / "history").string()});
   std::uintmax_t bytes = 0;
-  for (const auto& entry : fs::directory_iterator(dir / "history")) bytes += entry.file_size();
+  // The data folder also holds the tables' kept copies, in a folder of their own.
+  for (const auto& entry : fs::directory_iterator(dir / "history")) {
+    if (entry.is_regular_file() && entry.path().filename().string().starts_with("history")) {
+      bytes += entry.file_size();
+    }
+  }
   std::printf("learn of %d examples: %.2f s (status %d), history files %.1f MB\n", count, t.seconds,
               t.status, static_cast<double>(bytes) / 1e6);
   fs::remove_all(dir);

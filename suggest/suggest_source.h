@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -19,11 +20,12 @@ namespace korvane {
 std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory = true);
 
 // The leaves kept from an earlier run for tables of the same bytes: read returns what was kept
-// under the key (empty when nothing), keep stores it. A front end with a place for files
+// under the key (null or empty when nothing), held for as long as the suggester lives; keep
+// stores it. A front end with a place for files
 // gives them; without, every load reads the tables whole.
 struct KeptLeaves {
-  std::function<std::string(const std::string& key)> read;
-  std::function<void(const std::string& key, const std::string& bytes)> keep;
+  std::function<SharedBytes(const std::string& key)> read;
+  std::function<void(const std::string& key, std::string_view bytes)> keep;
 };
 std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory, const KeptLeaves& kept);
 

@@ -52,9 +52,9 @@ TEST_F(SuggestSourceTest, KeptLeavesServeTheSameTablesAndABrokenFileIsReadAnew) 
   const KeptLeaves kept{
       [&](const std::string& key) {
         ++reads;
-        return files[key];
+        return ShareBytes(files[key]);
       },
-      [&](const std::string& key, const std::string& bytes) { files[key] = bytes; }};
+      [&](const std::string& key, std::string_view bytes) { files[key] = bytes; }};
   const std::optional<Suggester> first = LoadSuggester(f.rt, false, kept);
   ASSERT_TRUE(first && files.size() == 1);
   const std::string key = files.begin()->first;

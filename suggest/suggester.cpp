@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <ranges>
+#include <stdexcept>
 #include <type_traits>
 
 #include "engine/category_tables.h"
 #include "suggest/title_words.h"
+#include "text/error.h"
 #include "text/guarded.h"
 
 namespace korvane {
@@ -20,10 +22,15 @@ constexpr double kBigramWeight = 1.6;
 constexpr double kExampleWeight = 0.8;
 // The share of the score that comes from covering the leaf's own name.
 constexpr double kNameCover = 0.35;
+
 // How much a gram no leaf knows weighs, as a share of the rarest known gram's weight.
 constexpr double kUnknownShare = 0.25;
 // How far the likeness to a learnt title carries its leaf.
 constexpr double kAlike = 0.7;
+// What is left of a leaf that names one size when the title names another ("24寸" against
+// the leaf's "20寸"): whatever else they share, it is the wrong one of a pair.
+constexpr double kOtherSize = 0.6;
+constexpr char kBigramBit = 1, kSizeBit = 2;
 // Below this nothing in the title really points at a leaf.
 constexpr double kFloor = 0.1;
 constexpr double kNeedsLook = 0.45;
@@ -79,53 +86,69 @@ struct Mark {
 
 }  // namespace
 
-std::uint32_t Suggester::AddParent(const Text& plain) {
-  Parent parent{plain, {}};
-  // The levels from the nearest one up.
-  std::vector<TextView> levels;
-  const TextView all = parent.plain;
-  std::size_t at = 0;
-  for (std::size_t sep; (sep = all.find(u'^', at)) != TextView::npos; at = sep + 1) {
-    if (sep > at) levels.push_back(all.substr(at, sep - at));
-  }
-  if (at < all.size()) levels.push_back(all.substr(at));
-  std::reverse(levels.begin(), levels.end());
-  for (const TextView level : levels) {
-    const auto from = static_cast<std::uint32_t>(parentGrams_.size());
-    for (const TitleGram& g : TitleGrams(FoldForSearch(level))) {
-      parentGrams_.push_back(Fold(g.hash));
-    }
-    parent.levels.push_back({from, static_cast<std::uint32_t>(parentGrams_.size())});
-  }
-  parents_.push_back(std::move(parent));
-  return static_cast<std::uint32_t>(parents_.size() - 1);
-}
+// The leaves as they are gathered, before they are laid out in one block of bytes.
+struct Suggester::Builder {
+  Text catIds, plains, parentPlains;
+  std::vector<Leaf> leaves;
+  std::vector<Parent> parents;
+  std::vector<Range> levels;
+  std::vector<std::uint32_t> leafGrams, parentGrams;
+  std::vector<char> leafGramBigram;
 
-void Suggester::AddLeaf(TextView catId, TextView plain, std::uint32_t parent) {
-  Leaf leaf{};
-  leaf.catIdAt = static_cast<std::uint32_t>(catIds_.size());
-  leaf.catIdSize = static_cast<std::uint32_t>(catId.size());
-  catIds_ += catId;
-  leaf.plainAt = static_cast<std::uint32_t>(plains_.size());
-  leaf.plainSize = static_cast<std::uint32_t>(plain.size());
-  plains_ += plain;
-  const std::size_t caret = plain.rfind(u'^');
-  const TextView name = caret == TextView::npos ? plain : plain.substr(caret + 1);
-  leaf.gramAt = static_cast<std::uint32_t>(leafGrams_.size());
-  float weight = 0;
-  // A category name carries no selling words; folding is all it needs.
-  for (const TitleGram& g : TitleGrams(FoldForSearch(name))) {
-    leafGrams_.push_back(Fold(g.hash));
-    leafGramBigram_.push_back(g.bigram ? 1 : 0);
-    weight += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
+  std::uint32_t AddParent(const Text& plain) {
+    Parent parent{static_cast<std::uint32_t>(parentPlains.size()),
+                  static_cast<std::uint32_t>(plain.size()),
+                  static_cast<std::uint32_t>(levels.size()), 0};
+    parentPlains += plain;
+    // The levels from the nearest one up.
+    std::vector<TextView> above;
+    const TextView all = plain;
+    std::size_t at = 0;
+    for (std::size_t sep; (sep = all.find(u'^', at)) != TextView::npos; at = sep + 1) {
+      if (sep > at) above.push_back(all.substr(at, sep - at));
+    }
+    if (at < all.size()) above.push_back(all.substr(at));
+    std::reverse(above.begin(), above.end());
+    for (const TextView level : above) {
+      const auto from = static_cast<std::uint32_t>(parentGrams.size());
+      for (const TitleGram& g : TitleGrams(FoldForSearch(level))) {
+        parentGrams.push_back(Fold(g.hash));
+      }
+      levels.push_back({from, static_cast<std::uint32_t>(parentGrams.size())});
+    }
+    parent.levelCount = static_cast<std::uint32_t>(levels.size()) - parent.levelAt;
+    parents.push_back(parent);
+    return static_cast<std::uint32_t>(parents.size() - 1);
   }
-  leaf.gramSize = static_cast<std::uint32_t>(leafGrams_.size()) - leaf.gramAt;
-  leaf.nameWeight = weight;
-  leaf.parent = parent;
-  leaves_.push_back(leaf);
-}
+
+  void AddLeaf(TextView catId, TextView plain, std::uint32_t parent) {
+    Leaf leaf{};
+    leaf.catIdAt = static_cast<std::uint32_t>(catIds.size());
+    leaf.catIdSize = static_cast<std::uint32_t>(catId.size());
+    catIds += catId;
+    leaf.plainAt = static_cast<std::uint32_t>(plains.size());
+    leaf.plainSize = static_cast<std::uint32_t>(plain.size());
+    plains += plain;
+    const std::size_t caret = plain.rfind(u'^');
+    const TextView name = caret == TextView::npos ? plain : plain.substr(caret + 1);
+    leaf.gramAt = static_cast<std::uint32_t>(leafGrams.size());
+    float weight = 0;
+    // A category name carries no selling words; folding is all it needs.
+    for (const TitleGram& g : TitleGrams(FoldForSearch(name))) {
+      leafGrams.push_back(Fold(g.hash));
+      leafGramBigram.push_back(
+          static_cast<char>((g.bigram ? kBigramBit : 0) | (g.number ? kSizeBit : 0)));
+      weight += g.bigram ? static_cast<float>(kBigramWeight) : 1.0f;
+    }
+    leaf.gramSize = static_cast<std::uint32_t>(leafGrams.size()) - leaf.gramAt;
+    leaf.nameWeight = weight;
+    leaf.parent = parent;
+    leaves.push_back(leaf);
+  }
+};
 
 Suggester::Suggester(const std::vector<CategoryMatch>& leaves) {
+  Builder b;
   std::unordered_map<Text, std::uint32_t> parentIndex;
   std::unordered_map<Text, bool> seen;
   for (const CategoryMatch& match : leaves) {
@@ -135,16 +158,17 @@ Suggester::Suggester(const std::vector<CategoryMatch>& leaves) {
         last == Text::npos ? Text() : ReplaceAll(match.path.substr(0, last), u"==>", u"^");
     const Text plain = last == Text::npos ? match.path : u"^" + match.path.substr(last + 3);
     auto [it, added] = parentIndex.try_emplace(above, 0);
-    if (added) it->second = AddParent(above);
-    AddLeaf(match.catId, plain, it->second);
+    if (added) it->second = b.AddParent(above);
+    b.AddLeaf(match.catId, plain, it->second);
   }
+  *this = Finish(b);
 }
 
 // The records are read as the lookup reads them: a parent record runs from "i" id "d" to the
 // next "i", a leaf record from "#" id "*" to the next "#", and the leaf table's first record
 // may lack its "#".
 Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
-  Suggester s;
+  Builder s;
   struct ParentRecord {
     TextView scrambled;
     std::uint32_t index = UINT32_MAX;  // in parents_ once unscrambled
@@ -170,11 +194,11 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
   const auto hashes =
       static_cast<std::size_t>(std::count(leafTable.begin(), leafTable.end(), u'#'));
   records.reserve(hashes);
-  s.leaves_.reserve(hashes);
-  s.leafGrams_.reserve(hashes * 8);
-  s.leafGramBigram_.reserve(hashes * 8);
-  s.catIds_.reserve(hashes * 8);
-  s.plains_.reserve(leafTable.size() / 2);
+  s.leaves.reserve(hashes);
+  s.leafGrams.reserve(hashes * 8);
+  s.leafGramBigram.reserve(hashes * 8);
+  s.catIds.reserve(hashes * 8);
+  s.plains.reserve(leafTable.size() / 2);
   const bool headless = !leafTable.empty() && leafTable[0] != u'#';
   for (std::size_t at = headless ? 0 : 1; at < leafTable.size();) {
     const std::size_t end = leafTable.find(u'#', at);
@@ -232,12 +256,14 @@ Suggester Suggester::FromTables(TextView leafTable, TextView parentTable) {
     }
     s.AddLeaf(records[k].catId, UnscrambleOrEmpty(records[k].scrambled), parent);
   }
-  return s;
+  return Finish(s);
 }
 
 namespace {
 
-constexpr char kIndexMagic[] = "korvane-leaves-2\n";
+constexpr char kIndexMagic[] = "korvane-leaves-3\n";
+// Every array starts on this boundary, so that it can be read where it lies.
+constexpr std::size_t kAlign = 8;
 
 class Writer {
  public:
@@ -246,92 +272,118 @@ class Writer {
   void Array(const T* data, std::size_t count) {
     Number(count);
     out.append(reinterpret_cast<const char*>(data), count * sizeof(T));
+    Pad();
   }
+  void Pad() { out.append((kAlign - out.size() % kAlign) % kAlign, '\0'); }
   std::string out;
 };
 
-// Reads what Writer wrote; any size that does not fit the bytes left fails the whole read.
+// Views what Writer wrote; any size that does not fit the bytes left fails the whole read.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes, std::size_t at) : bytes_(bytes), at_(at) {}
   bool Number(std::uint64_t& n) {
     if (bytes_.size() - at_ < sizeof n) return false;
     std::memcpy(&n, bytes_.data() + at_, sizeof n);
     at_ += sizeof n;
     return true;
   }
-  template <typename Container>
-  bool Array(Container& into) {
-    using T = typename Container::value_type;
+  template <typename T>
+  bool View(std::span<const T>& into) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kAlign);
     std::uint64_t count = 0;
     if (!Number(count) || count > (bytes_.size() - at_) / sizeof(T)) return false;
-    into.resize(count);
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (count > 0) std::memcpy(into.data(), bytes_.data() + at_, count * sizeof(T));
-    at_ += count * sizeof(T);
+    const char* data = bytes_.data() + at_;
+    if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) != 0) return false;
+    into = {reinterpret_cast<const T*>(data), static_cast<std::size_t>(count)};
+    const std::size_t size = count * sizeof(T);
+    at_ = std::min(bytes_.size(), at_ + size + (kAlign - size % kAlign) % kAlign);
+    return true;
+  }
+  bool View(TextView& into) {
+    std::span<const char16_t> units;
+    if (!View(units)) return false;
+    into = TextView(units.data(), units.size());
     return true;
   }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
   std::string_view bytes_;
-  std::size_t at_ = 0;
+  std::size_t at_;
 };
 
 }  // namespace
 
-std::string Suggester::SaveLeaves() const {
-  Writer w;
-  w.out = kIndexMagic;
-  w.Array(catIds_.data(), catIds_.size());
-  w.Array(plains_.data(), plains_.size());
-  w.Array(leaves_.data(), leaves_.size());
-  w.Array(leafGrams_.data(), leafGrams_.size());
-  w.Array(leafGramBigram_.data(), leafGramBigram_.size());
-  w.Array(parentGrams_.data(), parentGrams_.size());
-  w.Number(parents_.size());
-  for (const Parent& p : parents_) {
-    w.Array(p.plain.data(), p.plain.size());
-    w.Array(p.levels.data(), p.levels.size());
-  }
-  return std::move(w.out);
+SharedBytes ShareBytes(std::string bytes) {
+  struct Held {
+    std::string bytes;
+    std::string_view view;
+  };
+  auto held = std::make_shared<Held>();
+  held->bytes = std::move(bytes);
+  held->view = held->bytes;
+  return {held, &held->view};
 }
 
-std::optional<Suggester> Suggester::LoadLeaves(std::string_view bytes) {
+Suggester Suggester::Finish(const Builder& b) {
+  Writer w;
+  w.out = kIndexMagic;
+  w.Pad();
+  w.Array(b.catIds.data(), b.catIds.size());
+  w.Array(b.plains.data(), b.plains.size());
+  w.Array(b.parentPlains.data(), b.parentPlains.size());
+  w.Array(b.leaves.data(), b.leaves.size());
+  w.Array(b.parents.data(), b.parents.size());
+  w.Array(b.levels.data(), b.levels.size());
+  w.Array(b.leafGrams.data(), b.leafGrams.size());
+  w.Array(b.leafGramBigram.data(), b.leafGramBigram.size());
+  w.Array(b.parentGrams.data(), b.parentGrams.size());
+  // What was just laid out reads back; a tree too big for the offsets would not.
+  std::optional<Suggester> s = LoadLeaves(ShareBytes(std::move(w.out)));
+  if (!s) throw FormatError("the category tree is too large to suggest from");
+  return std::move(*s);
+}
+
+std::optional<Suggester> Suggester::LoadLeaves(SharedBytes shared) {
+  if (!shared) return std::nullopt;
+  const std::string_view bytes = *shared;
   const std::string_view magic = kIndexMagic;
   if (!bytes.starts_with(magic)) return std::nullopt;
-  Reader r(bytes.substr(magic.size()));
+  Reader r(bytes, std::min(bytes.size(), (magic.size() + kAlign - 1) / kAlign * kAlign));
   Suggester s;
-  std::uint64_t parents = 0;
-  if (!r.Array(s.catIds_) || !r.Array(s.plains_) || !r.Array(s.leaves_) || !r.Array(s.leafGrams_) ||
-      !r.Array(s.leafGramBigram_) || !r.Array(s.parentGrams_) || !r.Number(parents) ||
-      parents > bytes.size()) {
+  if (!r.View(s.catIds_) || !r.View(s.plains_) || !r.View(s.parentPlains_) || !r.View(s.leaves_) ||
+      !r.View(s.parents_) || !r.View(s.levels_) || !r.View(s.leafGrams_) ||
+      !r.View(s.leafGramBigram_) || !r.View(s.parentGrams_) || !r.AtEnd() ||
+      s.leafGramBigram_.size() != s.leafGrams_.size()) {
     return std::nullopt;
   }
-  s.parents_.resize(parents);
-  for (Parent& p : s.parents_) {
-    if (!r.Array(p.plain) || !r.Array(p.levels)) return std::nullopt;
-    for (const Parent::Range& level : p.levels) {
-      if (level.from > level.to || level.to > s.parentGrams_.size()) return std::nullopt;
+  // Every offset must stay inside its array, or a scoring pass would read past it.
+  for (const Range& level : s.levels_) {
+    if (level.from > level.to || level.to > s.parentGrams_.size()) return std::nullopt;
+  }
+  for (const Parent& p : s.parents_) {
+    if (std::uint64_t{p.plainAt} + p.plainSize > s.parentPlains_.size() ||
+        std::uint64_t{p.levelAt} + p.levelCount > s.levels_.size()) {
+      return std::nullopt;
     }
   }
-  if (!r.AtEnd() || s.leafGramBigram_.size() != s.leafGrams_.size()) return std::nullopt;
-  // Every offset must stay inside its array, or a scoring pass would read past it.
   for (const Leaf& leaf : s.leaves_) {
     if (std::uint64_t{leaf.catIdAt} + leaf.catIdSize > s.catIds_.size() ||
         std::uint64_t{leaf.plainAt} + leaf.plainSize > s.plains_.size() ||
         std::uint64_t{leaf.gramAt} + leaf.gramSize > s.leafGrams_.size() ||
-        leaf.parent >= parents || !(leaf.nameWeight >= 0)) {
+        leaf.parent >= s.parents_.size() || !(leaf.nameWeight >= 0)) {
       return std::nullopt;
     }
   }
+  s.blob_ = std::move(shared);
   return s;
 }
 
 const std::unordered_map<Text, std::uint32_t>& Suggester::ByCatId() const {
   if (byCatId_.empty() && !leaves_.empty()) {
     for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
-      byCatId_.try_emplace(catIds_.substr(leaves_[l].catIdAt, leaves_[l].catIdSize), l);
+      byCatId_.try_emplace(Text(catIds_.substr(leaves_[l].catIdAt, leaves_[l].catIdSize)), l);
     }
   }
   return byCatId_;
@@ -340,11 +392,12 @@ const std::unordered_map<Text, std::uint32_t>& Suggester::ByCatId() const {
 bool Suggester::HasLeaf(const Text& catId) const { return ByCatId().contains(catId); }
 
 CategoryMatch Suggester::LeafAt(std::size_t index) const {
-  const Leaf& leaf = leaves_.at(index);
+  if (index >= leaves_.size()) throw std::out_of_range("no such leaf");
+  const Leaf& leaf = leaves_[index];
   Text path;
-  AppendShown(parents_[leaf.parent].plain, path);
-  AppendShown(TextView(plains_).substr(leaf.plainAt, leaf.plainSize), path);
-  return {catIds_.substr(leaf.catIdAt, leaf.catIdSize), path};
+  AppendShown(ParentPlain(parents_[leaf.parent]), path);
+  AppendShown(plains_.substr(leaf.plainAt, leaf.plainSize), path);
+  return {Text(catIds_.substr(leaf.catIdAt, leaf.catIdSize)), path};
 }
 
 Text Suggester::PathOf(const Text& catId) const {
@@ -400,7 +453,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   std::vector<std::uint32_t> parentFrom(parents_.size() + 1);
   for (std::size_t p = 0; p < parents_.size(); ++p) {
     parentFrom[p] = static_cast<std::uint32_t>(parentMarks.size());
-    const auto& levels = parents_[p].levels;
+    const auto levels = levels_.subspan(parents_[p].levelAt, parents_[p].levelCount);
     for (std::size_t k = 0; k < levels.size(); ++k) {
       const float w = static_cast<float>(kLevelWeight[std::min(k, std::size(kLevelWeight) - 1)]);
       for (std::uint32_t g = levels[k].from; g < levels[k].to; ++g) {
@@ -457,20 +510,28 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
   struct Candidate {
     std::uint32_t leaf, from, to;  // marks in candidateMarks
     float cover;                   // the name's grams the title holds, bigrams counted more
+    bool otherSize;                // the leaf names a size and the title another one
   };
   std::vector<Candidate> candidates;
   std::vector<Mark> candidateMarks;
   std::vector<double> df(nq, 0);
   std::vector<std::uint32_t> stamp(nq, 0);
   std::size_t nextExample = 0;
+  const auto titleSizes = static_cast<std::size_t>(
+      std::count_if(grams.begin(), grams.end(), [](const TitleGram& g) { return g.number; }));
   for (std::uint32_t l = 0; l < leaves_.size(); ++l) {
     const Leaf& leaf = leaves_[l];
     const auto from = static_cast<std::uint32_t>(candidateMarks.size());
     float cover = 0;
+    std::size_t sizesHeld = 0;
+    bool sizeMissed = false;
     for (std::uint32_t g = leaf.gramAt; g < leaf.gramAt + leaf.gramSize; ++g) {
       if (const int q = table.Find(leafGrams_[g]); q >= 0) {
         candidateMarks.push_back({static_cast<std::uint32_t>(q), 1.0f});
-        cover += leafGramBigram_[g] ? static_cast<float>(kBigramWeight) : 1.0f;
+        cover += (leafGramBigram_[g] & kBigramBit) ? static_cast<float>(kBigramWeight) : 1.0f;
+        sizesHeld += (leafGramBigram_[g] & kSizeBit) ? 1 : 0;
+      } else if (leafGramBigram_[g] & kSizeBit) {
+        sizeMissed = true;
       }
     }
     candidateMarks.insert(candidateMarks.end(), parentMarks.begin() + parentFrom[leaf.parent],
@@ -488,7 +549,7 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
         df[q] += 1;
       }
     }
-    candidates.push_back({l, from, to, cover});
+    candidates.push_back({l, from, to, cover, sizeMissed && sizesHeld < titleSizes});
   }
 
   const auto n = static_cast<double>(leaves_.size());
@@ -536,6 +597,8 @@ std::vector<Suggestion> Suggester::Suggest(TextView title, std::size_t limit) co
     if (const auto it = alike.find(c.leaf); it != alike.end()) {
       score = std::max(score, kAlike * it->second);
     }
+    // Even a near copy of a learnt title is the wrong leaf when it names another size.
+    if (c.otherSize) score *= kOtherSize;
     if (score > kFloor) scored.push_back({score, c.leaf});
   }
 

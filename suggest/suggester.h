@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +27,11 @@ struct LabelledTitle {
   Text title, catId;
 };
 
+// Bytes that stay where they are while anything holds them: a string of their own, or a file
+// mapped into memory.
+using SharedBytes = std::shared_ptr<const std::string_view>;
+SharedBytes ShareBytes(std::string bytes);
+
 // Scores every leaf for a title in one pass over the leaves' names and their parents' levels:
 // each gram of the title counts by its rarity among the leaves, fully in the leaf's own name,
 // less the higher up the path it is found, and by its share of the learnt titles that hold it
@@ -41,9 +48,12 @@ class Suggester {
 
   // The leaves and their grams as bytes, to be kept between runs (the learnt titles are not
   // part of it: they come from the history each time); and read back, nullopt for bytes that
-  // are no whole, sound index.
-  std::string SaveLeaves() const;
-  static std::optional<Suggester> LoadLeaves(std::string_view bytes);
+  // are no whole, sound index. The shared bytes are scored where they lie, never copied.
+  std::string_view SaveLeaves() const { return *blob_; }
+  static std::optional<Suggester> LoadLeaves(SharedBytes bytes);
+  static std::optional<Suggester> LoadLeaves(std::string_view bytes) {
+    return LoadLeaves(ShareBytes(std::string(bytes)));
+  }
 
   // Keeps the examples whose catID is a leaf; returns how many it kept.
   std::size_t AddExamples(const std::vector<LabelledTitle>& examples);
@@ -68,25 +78,31 @@ class Suggester {
     std::uint32_t parent;              // in parents_
     float nameWeight;                  // its name's grams, bigrams counted more
   };
-  struct Parent {
-    Text plain;  // the levels above, "^" between them
-    // Its levels' grams in parentGrams_, the nearest level first: [from, to) per level.
-    struct Range {
-      std::uint32_t from, to;
-    };
-    std::vector<Range> levels;
+  // A level's grams in parentGrams_: [from, to).
+  struct Range {
+    std::uint32_t from, to;
   };
-  std::uint32_t AddParent(const Text& plain);
-  void AddLeaf(TextView catId, TextView plain, std::uint32_t parent);
+  struct Parent {
+    std::uint32_t plainAt, plainSize;   // the levels above, "^" between them, in parentPlains_
+    std::uint32_t levelAt, levelCount;  // in levels_, the nearest level first
+  };
+  struct Builder;
+  static Suggester Finish(const Builder& built);
+  TextView ParentPlain(const Parent& p) const {
+    return parentPlains_.substr(p.plainAt, p.plainSize);
+  }
   const std::unordered_map<Text, std::uint32_t>& ByCatId() const;
 
-  Text catIds_, plains_;
-  std::vector<Leaf> leaves_;
-  std::vector<Parent> parents_;
+  // Every array is a view into blob_, so that kept leaves are scored in the bytes read.
+  SharedBytes blob_;
+  TextView catIds_, plains_, parentPlains_;
+  std::span<const Leaf> leaves_;
+  std::span<const Parent> parents_;
+  std::span<const Range> levels_;
   // The tree's grams folded to 32 bits: half the memory to scan and to keep, at a chance of
   // about one in a hundred million per title gram and leaf gram of a false match.
-  std::vector<std::uint32_t> leafGrams_, parentGrams_;
-  std::vector<char> leafGramBigram_;
+  std::span<const std::uint32_t> leafGrams_, parentGrams_;
+  std::span<const char> leafGramBigram_;
   // Made on first use; its own texts, so a copied or moved Suggester keeps a sound one.
   mutable std::unordered_map<Text, std::uint32_t> byCatId_;
   std::size_t examples_ = 0;

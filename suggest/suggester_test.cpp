@@ -105,6 +105,22 @@ TEST(SuggesterTest, ATitleLikeALearntOneGetsItsCategory) {
 
 // A Suggester is handed around by value (LoadSuggester returns one): copies and moves keep
 // their own leaves, short catIDs included.
+// A learnt title of one size's leaf shares every other word with a title of the other size:
+// the size the title names still decides.
+TEST(SuggesterTest, ATitleOfAnotherSizeIsNotPulledToALearntSize) {
+  const struct {
+    const char16_t *learntCatId, *learnt, *title, *want;
+  } cases[] = {
+      {u"5", u"登机箱 万向轮 静音 拉杆箱20寸", u"万向轮 静音 登机箱 拉杆箱24寸 男女", u"6"},
+      {u"6", u"登机箱 万向轮 静音 拉杆箱24寸", u"万向轮 静音 登机箱 拉杆箱20寸 男女", u"5"},
+  };
+  for (const auto& c : cases) {
+    Suggester s(SmallTree());
+    ASSERT_EQ(s.AddExamples({{c.learnt, c.learntCatId}}), 1u);
+    EXPECT_EQ(First(s, c.title), c.want) << ToUtf8(c.title);
+  }
+}
+
 TEST(SuggesterTest, CopiesAndMovesKeepTheirLeaves) {
   std::optional<Suggester> kept;
   {
@@ -121,7 +137,7 @@ TEST(SuggesterTest, CopiesAndMovesKeepTheirLeaves) {
 
 TEST(SuggesterTest, KeptLeavesReadBackTheSameAndBrokenOnesAreNone) {
   const Suggester s(SmallTree());
-  const std::string bytes = s.SaveLeaves();
+  const std::string bytes(s.SaveLeaves());
   const std::optional<Suggester> back = Suggester::LoadLeaves(bytes);
   ASSERT_TRUE(back.has_value());
   for (const Text title : {u"24寸拉杆箱", u"男士平角内裤", u"童鞋 凉鞋"}) {

@@ -70,6 +70,31 @@ TEST_F(CliSuggestTest, SuggestPrintsTheBestLeavesWithTheirConfidence) {
                   "\"confidence\":0\\.[0-9]{3}\\}\\]\\}\n"));
 }
 
+// The leaves built on the first run are kept in the data folder and mapped by the next; a kept
+// file that is cut short or emptied is built again, never read past its end.
+TEST_F(CliSuggestTest, KeptLeavesAnswerAsTheTablesDoAndABrokenOneIsMadeAgain) {
+  const std::vector<std::string> args = {"suggest", "--limit", "3", "男士冰丝内裤 2条装"};
+  const ProgramRun first = Cli(args);
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  const auto keptFile = [&] {
+    for (const auto& entry : fs::directory_iterator(folder_ / "data")) {
+      if (entry.path().filename().string().starts_with("suggest-leaves-")) return entry.path();
+    }
+    return fs::path();
+  };
+  const fs::path kept = keptFile();
+  ASSERT_FALSE(kept.empty());
+  const auto size = fs::file_size(kept);
+  for (const std::uintmax_t cut : {size, size / 2, std::uintmax_t{1}, std::uintmax_t{0}}) {
+    SCOPED_TRACE(cut);
+    fs::resize_file(kept, cut);
+    const ProgramRun again = Cli(args);
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(fs::file_size(keptFile()), size);
+  }
+}
+
 TEST_F(CliSuggestTest, NoSuggestionExitsOneAndABadCommandLineIsRefused) {
   const struct {
     std::vector<std::string> args;
