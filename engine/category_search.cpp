@@ -340,7 +340,7 @@ bool CategoryFinder::Valid() const {
 std::string TablesKey(const EncodedText& leafTable, const Text& parentTable) {
   std::uint64_t h = Digest(parentTable.data(), parentTable.size() * sizeof(char16_t),
                            kDigestSeed ^ parentTable.size());
-  if (const std::string* bytes = leafTable.Bytes()) {
+  if (const std::string_view* bytes = leafTable.Bytes()) {
     h = Digest(bytes->data(), bytes->size(), h ^ bytes->size());
   } else {
     const Text& text = *leafTable.HeldText();

@@ -43,6 +43,8 @@ class HttpRequest {
   // The raw body bytes of the completed request. The request may hand them over instead of
   // copying them, so they are read once.
   virtual std::string ResponseBody() = 0;
+  // The same, possibly shared with where the client keeps it (a kept copy) instead of copied.
+  virtual SharedBytes ResponseSharedBody() { return SharedBytes::Of(ResponseBody()); }
   // Asks that the body of every later Send be decoded in codec's ANSI code page as it arrives,
   // so that it is never held whole; ResponseAnsiText then gives the text and ResponseBody
   // nothing. A request may instead keep the bytes and decode them at the end.

@@ -8,6 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace korvane {
 namespace fs = std::filesystem;
 namespace {
@@ -106,6 +113,56 @@ std::optional<StoredCopy> ReadCopy(const fs::path& file, bool withBody) {
   return copy;
 }
 
+#ifndef _WIN32
+// The head lines of a copy and where its body starts, read from the mapped bytes.
+std::optional<StoredCopy> ParseHead(std::string_view bytes, std::size_t& bodyAt) {
+  StoredCopy copy;
+  std::string magic, size;
+  std::size_t at = 0;
+  for (std::string* line : {&magic, &copy.address, &copy.etag, &copy.lastModified, &size}) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    line->assign(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (magic != kMagic || size.empty() ||
+      size.find_first_not_of("0123456789") != std::string::npos || size.size() > 19) {
+    return std::nullopt;
+  }
+  // A copy cut short (a full disk) or grown is no copy.
+  if (std::stoull(size) != bytes.size() - at) return std::nullopt;
+  bodyAt = at;
+  return copy;
+}
+
+std::optional<StoredCopy> MapCopy(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  const auto length = static_cast<std::size_t>(info.st_size);
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (at == MAP_FAILED) return std::nullopt;
+  std::shared_ptr<const void> owner(at, [length](const void* p) {
+    munmap(const_cast<void*>(p), length);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  });
+  const std::string_view bytes(static_cast<const char*>(at), length);
+  std::size_t bodyAt = 0;
+  std::optional<StoredCopy> copy = ParseHead(bytes, bodyAt);
+  if (!copy) return std::nullopt;
+  copy->mapped = {std::move(owner), bytes.substr(bodyAt)};
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  copy->confirmed = ToSystem(written);
+  return copy;
+}
+#endif
+
 }  // namespace
 
 CopyStore::CopyStore(fs::path folder, std::uint64_t boundBytes)
@@ -124,6 +181,17 @@ std::optional<StoredCopy> CopyStore::Validators(const std::string& address) cons
 std::optional<StoredCopy> CopyStore::Read(const std::string& address) const {
   std::optional<StoredCopy> copy = ReadCopy(FileOf(address), true);
   if (!copy || copy->address != address) return std::nullopt;
+  return copy;
+}
+
+std::optional<StoredCopy> CopyStore::Map(const std::string& address) const {
+#ifdef _WIN32
+  std::optional<StoredCopy> copy = Read(address);
+  if (copy) copy->mapped = SharedBytes::Of(std::exchange(copy->body, std::string()));
+#else
+  std::optional<StoredCopy> copy = MapCopy(FileOf(address));
+  if (!copy || copy->address != address) return std::nullopt;
+#endif
   return copy;
 }
 
