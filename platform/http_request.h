@@ -116,12 +116,12 @@ class HttpClient {
     (void)url;
     return std::nullopt;
   }
-  // Reads a file of data derived from the kept copies (find's index), kept beside them under
-  // name, through read; false when there is none (a client that keeps no copies keeps none).
-  virtual bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) {
+  // A file of data derived from the kept copies (find's index), kept beside them under name,
+  // read in place where the client can; no owner when there is none (a client that keeps no
+  // copies keeps none).
+  virtual SharedBytes MapBeside(const std::string& name) {
     (void)name;
-    (void)read;
-    return false;
+    return {};
   }
   virtual void WriteBeside(const std::string& name, const std::string& bytes) {
     (void)name;

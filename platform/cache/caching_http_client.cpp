@@ -294,9 +294,8 @@ std::optional<KeptCopy> CachingHttpClient::Kept(const Text& url) {
   return KeptCopy{std::move(copy->body), ToLocal(copy->confirmed)};
 }
 
-bool CachingHttpClient::ReadBeside(const std::string& name,
-                                   const std::function<void(std::istream&)>& read) {
-  return shared_->store.ReadBeside(name, read);
+SharedBytes CachingHttpClient::MapBeside(const std::string& name) {
+  return shared_->store.MapBeside(name);
 }
 
 void CachingHttpClient::WriteBeside(const std::string& name, const std::string& bytes) {

@@ -422,13 +422,14 @@ TEST_F(CachingHttpClientTest, ClearRemovesEveryCopy) {
   inner_.fallback = Answer(200, "x", {{"ETag", "\"v1\""}});
   Get(client, kLeaf);
   client.WriteBeside("find-index", "index");
+  EXPECT_EQ(client.MapBeside("find-index").bytes, "index");
   EXPECT_EQ(CopyStore::Clear(folder_), 2u);
   EXPECT_FALSE(client.Kept(kLeaf).has_value());
-  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
+  EXPECT_EQ(client.MapBeside("find-index").owner, nullptr);
   EXPECT_EQ(CopyStore::Clear(folder_ / "absent"), 0u);
   // Nothing is kept beside copies that are not there.
   client.WriteBeside("find-index", "index");
-  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
+  EXPECT_EQ(client.MapBeside("find-index").owner, nullptr);
 }
 
 TEST_F(CachingHttpClientTest, AnUnwritableFolderOnlyMeansNoCopy) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -135,26 +136,33 @@ std::optional<StoredCopy> ParseHead(std::string_view bytes, std::size_t& bodyAt)
   return copy;
 }
 
-std::optional<StoredCopy> MapCopy(const fs::path& file) {
+// The whole file mapped read-only; no owner for a missing or empty file.
+SharedBytes MapFile(const fs::path& file, bool populate) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return {};
   struct stat info {};
   if (fstat(fd, &info) != 0 || info.st_size <= 0) {
     close(fd);
-    return std::nullopt;
+    return {};
   }
   const auto length = static_cast<std::size_t>(info.st_size);
-  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
   close(fd);
-  if (at == MAP_FAILED) return std::nullopt;
+  if (at == MAP_FAILED) return {};
   std::shared_ptr<const void> owner(at, [length](const void* p) {
     munmap(const_cast<void*>(p), length);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   });
-  const std::string_view bytes(static_cast<const char*>(at), length);
+  return {std::move(owner), std::string_view(static_cast<const char*>(at), length)};
+}
+
+std::optional<StoredCopy> MapCopy(const fs::path& file) {
+  // Populated up front: the lookup reads the tables through.
+  SharedBytes mapped = MapFile(file, true);
+  if (!mapped.owner) return std::nullopt;
   std::size_t bodyAt = 0;
-  std::optional<StoredCopy> copy = ParseHead(bytes, bodyAt);
+  std::optional<StoredCopy> copy = ParseHead(mapped.bytes, bodyAt);
   if (!copy) return std::nullopt;
-  copy->mapped = {std::move(owner), bytes.substr(bodyAt)};
+  copy->mapped = {std::move(mapped.owner), mapped.bytes.substr(bodyAt)};
   std::error_code ec;
   const fs::file_time_type written = fs::last_write_time(file, ec);
   if (ec) return std::nullopt;
@@ -216,12 +224,15 @@ void CopyStore::Remove(const std::string& address) {
   if (Validators(address)) fs::remove(FileOf(address), ec);
 }
 
-bool CopyStore::ReadBeside(const std::string& name,
-                           const std::function<void(std::istream&)>& read) const {
+SharedBytes CopyStore::MapBeside(const std::string& name) const {
+#ifdef _WIN32
   std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return false;
-  read(in);
-  return true;
+  if (!in) return {};
+  return SharedBytes::Of(std::string(std::istreambuf_iterator<char>(in), {}));
+#else
+  // Not populated up front: a search reads only part of what lies there.
+  return MapFile(folder_ / name, false);
+#endif
 }
 
 bool CopyStore::WriteBeside(const std::string& name, const std::string& bytes) {

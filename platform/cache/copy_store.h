@@ -50,7 +50,7 @@ class CopyStore {
 
   // A file of data derived from the copies (find's index), named name, kept beside them and
   // counted in the bound; written the same way, and only where copies are kept.
-  bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) const;
+  SharedBytes MapBeside(const std::string& name) const;
   bool WriteBeside(const std::string& name, const std::string& bytes);
 
   // Removes every copy and file beside them; the number of files removed.
