@@ -80,23 +80,34 @@ constexpr char kIndexFile[] = "find-index";
 constexpr char kIndexMagic[] = "korvane-find-index 3 ";
 constexpr std::uint64_t kDigestSeed = 0x9E3779B97F4A7C15ULL;
 
-// A fast 64-bit digest of bytes, eight at a time: it tells tables apart, nothing more.
+// A fast 64-bit digest of bytes, in four lanes of eight bytes so that the multiplies of one
+// lane do not wait on another's: it tells tables apart, nothing more, and runs over both
+// tables on every search.
 std::uint64_t Digest(const void* data, std::size_t size, std::uint64_t h) {
   const auto* p = static_cast<const unsigned char*>(data);
-  const auto mix = [&](std::uint64_t word) {
-    h ^= word;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 29;
+  const auto mix = [](std::uint64_t& lane, std::uint64_t word) {
+    lane ^= word;
+    lane *= 0xFF51AFD7ED558CCDULL;
+    lane ^= lane >> 29;
   };
+  std::uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ULL, h ^ 0xC2B2AE3D27D4EB4FULL,
+                            h ^ 0x165667B19E3779F9ULL};
   std::size_t k = 0;
+  for (; k + 32 <= size; k += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, p + k, sizeof words);
+    for (int lane = 0; lane < 4; ++lane) mix(lanes[lane], words[lane]);
+  }
   for (; k + 8 <= size; k += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + k, 8);
-    mix(word);
+    mix(lanes[0], word);
   }
   std::uint64_t tail = 0;
   std::memcpy(&tail, p + k, size - k);
-  mix(tail ^ (static_cast<std::uint64_t>(size - k) << 56));
+  mix(lanes[0], tail ^ (static_cast<std::uint64_t>(size - k) << 56));
+  h = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) mix(h, lanes[lane]);
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ULL;
   return h ^ (h >> 33);
