@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -76,26 +77,37 @@ bool Straddles(TextView above, TextView name, const Text& word) {
 }
 
 constexpr char kIndexFile[] = "find-index";
-constexpr char kIndexMagic[] = "korvane-find-index 2 ";
+constexpr char kIndexMagic[] = "korvane-find-index 3 ";
 constexpr std::uint64_t kDigestSeed = 0x9E3779B97F4A7C15ULL;
 
-// A fast 64-bit digest of bytes, eight at a time: it tells tables apart, nothing more.
+// A fast 64-bit digest of bytes, in four lanes of eight bytes so that the multiplies of one
+// lane do not wait on another's: it tells tables apart, nothing more, and runs over both
+// tables on every search.
 std::uint64_t Digest(const void* data, std::size_t size, std::uint64_t h) {
   const auto* p = static_cast<const unsigned char*>(data);
-  const auto mix = [&](std::uint64_t word) {
-    h ^= word;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 29;
+  const auto mix = [](std::uint64_t& lane, std::uint64_t word) {
+    lane ^= word;
+    lane *= 0xFF51AFD7ED558CCDULL;
+    lane ^= lane >> 29;
   };
+  std::uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ULL, h ^ 0xC2B2AE3D27D4EB4FULL,
+                            h ^ 0x165667B19E3779F9ULL};
   std::size_t k = 0;
+  for (; k + 32 <= size; k += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, p + k, sizeof words);
+    for (int lane = 0; lane < 4; ++lane) mix(lanes[lane], words[lane]);
+  }
   for (; k + 8 <= size; k += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + k, 8);
-    mix(word);
+    mix(lanes[0], word);
   }
   std::uint64_t tail = 0;
   std::memcpy(&tail, p + k, size - k);
-  mix(tail ^ (static_cast<std::uint64_t>(size - k) << 56));
+  mix(lanes[0], tail ^ (static_cast<std::uint64_t>(size - k) << 56));
+  h = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) mix(h, lanes[lane]);
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ULL;
   return h ^ (h >> 33);
@@ -118,7 +130,19 @@ Text FoldForSearch(TextView text) {
 // The records are read as the lookup reads them: a parent record runs from "i" id "d" to the
 // next "i" (a scrambled text holds no "i"), a leaf record from "#" id "*" to the next "#", and
 // the leaf table's first record may lack its "#".
+struct CategoryFinder::Built {
+  Text text, folded;
+  std::string catIds;
+  std::vector<Parent> parents;
+  std::vector<Leaf> leaves;
+};
+
 CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
+  auto built = std::make_shared<Built>();
+  Text& text = built->text;
+  std::string& catIds = built->catIds;
+  std::vector<Parent>& parents = built->parents;
+  std::vector<Leaf>& leaves = built->leaves;
   // Each parent's scrambled path, the first record of an id winning; unscrambled on first use.
   std::unordered_map<TextView, TextView> parentRecords;
   for (std::size_t at = parentTable.find(u'i'); at != TextView::npos;) {
@@ -145,7 +169,7 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
     const std::size_t star = record.find(u'*');
     if (star == TextView::npos) continue;
     const TextView catId = record.substr(0, star);
-    const auto [known, added] = leafIndex.try_emplace(catId, leaves_.size());
+    const auto [known, added] = leafIndex.try_emplace(catId, leaves.size());
     if (!added && !(firstGivesWay && known->second == 0)) continue;
     const TextView rest = record.substr(star);
     // The parent id lies between the first "i" and the first "d" with something between.
@@ -163,43 +187,46 @@ CategoryFinder::CategoryFinder(TextView leafTable, TextView parentTable) {
       auto [index, unseen] = parentIndex.try_emplace(parentId, 0);
       if (unseen) {
         const Text plain = UnscrambleOrEmpty(parent->second);
-        index->second = static_cast<std::uint32_t>(parents_.size());
-        parents_.push_back({static_cast<std::uint32_t>(text_.size()),
-                            static_cast<std::uint32_t>(plain.size()),
-                            static_cast<std::uint32_t>(ShownSize(plain))});
-        text_ += plain;
+        index->second = static_cast<std::uint32_t>(parents.size());
+        parents.push_back({static_cast<std::uint32_t>(text.size()),
+                           static_cast<std::uint32_t>(plain.size()),
+                           static_cast<std::uint32_t>(ShownSize(plain))});
+        text += plain;
       }
       leaf.parent = index->second;
     }
     const Text name = UnscrambleOrEmpty(leafScrambled);
     const std::string catIdUtf8 = ToUtf8(Text(catId));
-    leaf.catIdAt = static_cast<std::uint32_t>(catIds_.size());
+    leaf.catIdAt = static_cast<std::uint32_t>(catIds.size());
     leaf.catIdSize = static_cast<std::uint32_t>(catIdUtf8.size());
-    leaf.nameAt = static_cast<std::uint32_t>(text_.size());
+    leaf.nameAt = static_cast<std::uint32_t>(text.size());
     leaf.nameSize = static_cast<std::uint32_t>(name.size());
     leaf.pathSize = static_cast<std::uint32_t>(
-        ShownSize(name) + (leaf.parent == kNoParent ? 0 : parents_[leaf.parent].shownSize));
-    catIds_ += catIdUtf8;
-    text_ += name;
+        ShownSize(name) + (leaf.parent == kNoParent ? 0 : parents[leaf.parent].shownSize));
+    catIds += catIdUtf8;
+    text += name;
     if (added) {
-      leaves_.push_back(leaf);
+      leaves.push_back(leaf);
     } else {
-      leaves_[0] = leaf;
+      leaves[0] = leaf;
       firstGivesWay = false;  // later records of this catID change nothing
     }
   }
-  Fold();
-}
-
-void CategoryFinder::Fold() {
-  folded_.resize(text_.size());
-  for (std::size_t k = 0; k < text_.size(); ++k) {
-    folded_[k] = text_[k] == u'^' ? kFoldedLevel : FoldUnit(text_[k]);
+  built->folded.resize(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    built->folded[k] = text[k] == u'^' ? kFoldedLevel : FoldUnit(text[k]);
   }
+  text_ = built->text;
+  folded_ = built->folded;
+  catIds_ = built->catIds;
+  parents_ = built->parents;
+  leaves_ = built->leaves;
+  holder_ = std::move(built);
 }
 
 CategoryMatch CategoryFinder::LeafAt(std::size_t index) const {
-  const Leaf& leaf = leaves_.at(index);
+  if (index >= leaves_.size()) throw std::out_of_range("leaf index");
+  const Leaf& leaf = leaves_[index];
   const TextView text = text_;
   Text path;
   path.reserve(leaf.pathSize);
@@ -269,57 +296,64 @@ std::string CategoryFinder::ToIndex(const std::string& key) const {
   const auto put = [&](const void* data, std::size_t size) {
     bytes.append(static_cast<const char*>(data), size);
   };
+  // Each part starts on a multiple of eight, so that it is read in place where it lies.
+  const auto align = [&] { bytes.resize((bytes.size() + 7) / 8 * 8, '\0'); };
   const std::uint64_t sizes[] = {text_.size(), catIds_.size(), parents_.size(), leaves_.size()};
   put(sizes, sizeof sizes);
+  align();
   put(text_.data(), text_.size() * sizeof(char16_t));
+  align();
+  put(folded_.data(), folded_.size() * sizeof(char16_t));
+  align();
   put(catIds_.data(), catIds_.size());
+  align();
   put(parents_.data(), parents_.size() * sizeof(Parent));
+  align();
   put(leaves_.data(), leaves_.size() * sizeof(Leaf));
   return bytes;
 }
 
-std::optional<CategoryFinder> CategoryFinder::FromIndex(std::istream& in, const std::string& key,
+std::optional<CategoryFinder> CategoryFinder::FromIndex(SharedBytes index, const std::string& key,
                                                         const std::function<void()>& beforeLoad) {
   const std::string head = std::string(kIndexMagic) + key + "\n";
-  std::string seen(head.size(), '\0');
-  if (!in.read(seen.data(), static_cast<std::streamsize>(seen.size())) || seen != head) {
+  const std::string_view bytes = index.bytes;
+  // The parts are read where they lie, which needs them where ToIndex put them.
+  if (!index.owner || bytes.substr(0, head.size()) != head ||
+      reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(std::uint64_t) != 0) {
     return std::nullopt;
   }
-  const std::istream::pos_type at = in.tellg();
-  in.seekg(0, std::ios::end);
-  const std::istream::pos_type end = in.tellg();
-  in.seekg(at);
-  if (at < 0 || end < at || !in) return std::nullopt;
-  auto left = static_cast<std::uint64_t>(end - at);
-  const auto take = [&](void* data, std::uint64_t size) {
-    if (size > left || !in.read(static_cast<char*>(data), static_cast<std::streamsize>(size))) {
-      return false;
-    }
-    left -= size;
-    return true;
-  };
+  std::size_t at = head.size();
   std::uint64_t sizes[4];
-  if (!take(sizes, sizeof sizes)) return std::nullopt;
-  // Each size bounded by what is left, so a damaged count cannot ask for more memory than the
-  // file holds.
-  if (sizes[0] > left / sizeof(char16_t) || sizes[1] > left || sizes[2] > left / sizeof(Parent) ||
-      sizes[3] > left / sizeof(Leaf)) {
-    return std::nullopt;
-  }
+  if (bytes.size() - at < sizeof sizes) return std::nullopt;
+  std::memcpy(sizes, bytes.data() + at, sizeof sizes);
+  at += sizeof sizes;
   if (beforeLoad) beforeLoad();
+  // A part of count items of size bytes each, from at (aligned first); nullptr when the rest
+  // of the file is too short, so a damaged count reads nothing outside it.
+  const auto part = [&](std::uint64_t count, std::size_t size) -> const char* {
+    at = (at + 7) / 8 * 8;
+    if (at > bytes.size() || count > (bytes.size() - at) / size) return nullptr;
+    const char* start = bytes.data() + at;
+    at += static_cast<std::size_t>(count) * size;
+    return start;
+  };
+  const char* text = part(sizes[0], sizeof(char16_t));
+  const char* folded = text == nullptr ? nullptr : part(sizes[0], sizeof(char16_t));
+  const char* catIds = folded == nullptr ? nullptr : part(sizes[1], 1);
+  const char* parents = catIds == nullptr ? nullptr : part(sizes[2], sizeof(Parent));
+  const char* leaves = parents == nullptr ? nullptr : part(sizes[3], sizeof(Leaf));
+  if (leaves == nullptr || at != bytes.size()) return std::nullopt;
   CategoryFinder finder;
-  finder.text_.resize(sizes[0]);
-  finder.catIds_.resize(sizes[1]);
-  finder.parents_.resize(sizes[2]);
-  finder.leaves_.resize(sizes[3]);
-  if (!take(finder.text_.data(), sizes[0] * sizeof(char16_t)) ||
-      !take(finder.catIds_.data(), sizes[1]) ||
-      !take(finder.parents_.data(), sizes[2] * sizeof(Parent)) ||
-      !take(finder.leaves_.data(), sizes[3] * sizeof(Leaf)) || left != 0) {
-    return std::nullopt;
-  }
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the parts were written from these
+  // types, on this machine, at these alignments.
+  finder.text_ = TextView(reinterpret_cast<const char16_t*>(text), sizes[0]);
+  finder.folded_ = TextView(reinterpret_cast<const char16_t*>(folded), sizes[0]);
+  finder.catIds_ = std::string_view(catIds, sizes[1]);
+  finder.parents_ = {reinterpret_cast<const Parent*>(parents), sizes[2]};
+  finder.leaves_ = {reinterpret_cast<const Leaf*>(leaves), sizes[3]};
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  finder.holder_ = std::move(index.owner);
   if (!finder.Valid()) return std::nullopt;
-  finder.Fold();
   return finder;
 }
 
@@ -340,7 +374,7 @@ bool CategoryFinder::Valid() const {
 std::string TablesKey(const EncodedText& leafTable, const Text& parentTable) {
   std::uint64_t h = Digest(parentTable.data(), parentTable.size() * sizeof(char16_t),
                            kDigestSeed ^ parentTable.size());
-  if (const std::string* bytes = leafTable.Bytes()) {
+  if (const std::string_view* bytes = leafTable.Bytes()) {
     h = Digest(bytes->data(), bytes->size(), h ^ bytes->size());
   } else {
     const Text& text = *leafTable.HeldText();
@@ -365,16 +399,14 @@ std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t l
     if (tables.leafTable.empty()) return {};
     // The list is built once per pair of tables and kept beside their copies.
     const std::string key = TablesKey(tables.leafTable, tables.parentTable);
-    // Read straight into the list; once its head shows the index of these tables, they go
-    // before the list is read, so the two are never held at once.
+    // Read where it lies; once its head shows the index of these tables, they go before the
+    // list is read, so the two are never held at once.
     bool tablesGone = false;
     if (!indexRefused_) {
-      rt_.http.ReadBeside(kIndexFile, [&](std::istream& in) {
-        finder_ = CategoryFinder::FromIndex(in, key, [&] {
-          // Moved out to be freed: assigning an empty value would keep their memory.
-          const CategoryTables gone = std::move(tables);
-          tablesGone = true;
-        });
+      finder_ = CategoryFinder::FromIndex(rt_.http.MapBeside(kIndexFile), key, [&] {
+        // Moved out to be freed: assigning an empty value would keep their memory.
+        const CategoryTables gone = std::move(tables);
+        tablesGone = true;
       });
     }
     if (tablesGone && !finder_) {

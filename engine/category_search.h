@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <istream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/codec.h"
 #include "platform/runtime.h"
 #include "text/text.h"
 
@@ -41,11 +43,12 @@ class CategoryFinder {
   std::vector<CategoryMatch> Find(const Text& query, std::size_t limit) const;
 
   // The list as bytes to keep beside the tables it was built from, under key (what names that
-  // pair of tables); FromIndex reads it back straight into the list, nothing when in holds no
-  // index of key (another pair of tables, another layout, cut short or damaged). beforeLoad
-  // runs once the head shows an index of key, before the list is read.
+  // pair of tables); FromIndex searches those bytes where they lie (folded texts included, so
+  // nothing is copied or folded again), nothing when they hold no index of key (another pair
+  // of tables, another layout, cut short or damaged). beforeLoad runs once the head shows an
+  // index of key, before the list is checked.
   std::string ToIndex(const std::string& key) const;
-  static std::optional<CategoryFinder> FromIndex(std::istream& in, const std::string& key,
+  static std::optional<CategoryFinder> FromIndex(SharedBytes index, const std::string& key,
                                                  const std::function<void()>& beforeLoad = {});
 
  private:
@@ -61,15 +64,17 @@ class CategoryFinder {
   };
   static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
 
-  void Fold();
+  struct Built;
   bool Valid() const;
 
   // The plain texts ("^" between levels): each parent's path once, each leaf's name; folded_
-  // is the same text folded, unit for unit. The catIDs in UTF-8 (digits: a byte each).
-  Text text_, folded_;
-  std::string catIds_;
-  std::vector<Parent> parents_;
-  std::vector<Leaf> leaves_;
+  // is the same text folded, unit for unit. The catIDs in UTF-8 (digits: a byte each). All
+  // views into what holder_ keeps alive: a list built here, or an index read in place.
+  TextView text_, folded_;
+  std::string_view catIds_;
+  std::span<const Parent> parents_;
+  std::span<const Leaf> leaves_;
+  std::shared_ptr<const void> holder_;
 };
 
 // What names a pair of tables for their index: a digest of both.

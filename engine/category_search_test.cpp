@@ -29,8 +29,7 @@ const Text kLeaves = LeafRecord(u"11", u"100", u"冰箱") + LeafRecord(u"21", u"
                      u"#";
 
 std::optional<CategoryFinder> FromBytes(const std::string& bytes, const std::string& key) {
-  std::istringstream in(bytes);
-  return CategoryFinder::FromIndex(in, key);
+  return CategoryFinder::FromIndex(SharedBytes::Of(bytes), key);
 }
 
 std::vector<Text> Ids(const std::vector<CategoryMatch>& matches) {
@@ -141,7 +140,7 @@ TEST(CategoryFinderTest, AnIndexReadsBackAsTheSameListOnlyUnderItsKey) {
   }
 
   std::string countTooLarge = index;
-  countTooLarge[std::string("korvane-find-index 2 k1\n").size() + 7] = '\x7f';
+  countTooLarge[std::string("korvane-find-index 3 k1\n").size() + 7] = '\x7f';
   std::string positionOutside = index;
   positionOutside[positionOutside.size() - 8] = '\x7f';  // the last leaf's parent
   const struct {
@@ -169,13 +168,10 @@ class KeepingHttpClient : public fakes::FakeHttpClient {
     if (it == kept.end()) return std::nullopt;
     return KeptCopy{it->second, {2027, 1, 2, 23, 5, 9}};
   }
-  bool ReadBeside(const std::string& name,
-                  const std::function<void(std::istream&)>& read) override {
+  SharedBytes MapBeside(const std::string& name) override {
     const auto it = beside.find(name);
-    if (it == beside.end()) return false;
-    std::istringstream in(it->second);
-    read(in);
-    return true;
+    if (it == beside.end()) return {};
+    return SharedBytes::Of(it->second);
   }
   void WriteBeside(const std::string& name, const std::string& bytes) override {
     beside[name] = bytes;

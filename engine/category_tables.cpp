@@ -187,7 +187,7 @@ TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTab
   if (const Text* text = leafTable.HeldText()) {
     return LookupCategoryInTables(catId, *text, parentTable);
   }
-  const std::string* bytes = leafTable.Bytes();
+  const std::string_view* bytes = leafTable.Bytes();
   const bool ascii = std::all_of(catId.begin(), catId.end(), [](char16_t c) { return c < 0x80; });
   if (!ascii) return LookupCategoryInTables(catId, leafTable.Decoded(), parentTable);
   // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found

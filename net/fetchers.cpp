@@ -106,12 +106,12 @@ Text ServiceText(Runtime& rt, const Text& url, Text result, int status) {
 }
 
 // What HttpGetEncodedText makes of the answer to url, its body kept in its bytes.
-EncodedText ServiceBytes(Runtime& rt, const Text& url, std::string bytes, int status) {
+EncodedText ServiceBytes(Runtime& rt, const Text& url, SharedBytes bytes, int status) {
   if (BlockCheckApplies(rt.settings, url)) {
     // The page must be read to tell, and a page handed over comes back as text.
     return ServiceText(rt, url, EncodedText(std::move(bytes), rt.codec).Decoded(), status);
   }
-  if (!IsSuccessStatus(status) || bytes.empty()) return {};
+  if (!IsSuccessStatus(status) || bytes.bytes.empty()) return {};
   return {std::move(bytes), rt.codec};
 }
 
@@ -209,7 +209,7 @@ void PendingUtf8Fetch::Finish() {
       text_ = request_->ResponseDecodedText(NewUtf8Decoder);
       break;
     case Keep::kBytes:
-      body_ = request_->ResponseBody();
+      body_ = request_->ResponseSharedBody();
       break;
   }
   status_ = request_->Status();
@@ -230,7 +230,7 @@ Text PendingUtf8Fetch::Result() {
 void PendingUtf8Fetch::Abort() {
   if (!over_ && request_ != nullptr) request_->Abort();
   over_ = true;
-  body_.clear();
+  body_ = {};
   text_.clear();
   status_ = 0;
 }

@@ -86,7 +86,7 @@ class PendingUtf8Fetch {
   LocalTime start_{};
   int attempt_ = 0;
   bool over_ = false;
-  std::string body_;  // Keep::kBytes
+  SharedBytes body_;  // Keep::kBytes
   Text text_;         // the other two
   int status_ = 0;
 

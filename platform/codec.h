@@ -43,6 +43,19 @@ class Codec {
   virtual bool AsciiStandsAlone() const { return false; }
 };
 
+// Read-only bytes shared with whatever holds them (a string, or a kept copy mapped from disk):
+// a table of megabytes is handed on without being copied.
+struct SharedBytes {
+  std::shared_ptr<const void> owner;  // keeps bytes alive
+  std::string_view bytes;
+
+  static SharedBytes Of(std::string text) {
+    auto held = std::make_shared<const std::string>(std::move(text));
+    const std::string_view view = *held;
+    return {std::move(held), view};
+  }
+};
+
 // A text kept in the bytes it came in, or decoded. Decoding a table of megabytes only to search
 // it once costs more than the search: where the code page lets ASCII be found among the bytes
 // (Codec::AsciiStandsAlone), they are kept with their codec, and only what is used is decoded.
@@ -52,11 +65,16 @@ class EncodedText {
   // A text that is held decoded. Implicit: a decoded text serves wherever an encoded one does.
   EncodedText(Text text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
   // bytes in codec's ANSI code page; codec.AsciiStandsAlone() holds and codec outlives this.
-  EncodedText(std::string bytes, Codec& codec) : bytes_(std::move(bytes)), codec_(&codec) {}
+  EncodedText(std::string bytes, Codec& codec)
+      : EncodedText(SharedBytes::Of(std::move(bytes)), codec) {}
+  EncodedText(SharedBytes bytes, Codec& codec)
+      : owner_(std::move(bytes.owner)), bytes_(bytes.bytes), codec_(&codec) {}
 
   [[nodiscard]] bool empty() const { return codec_ != nullptr ? bytes_.empty() : text_.empty(); }
   // The bytes, when they are what is held; nullptr for a decoded text.
-  [[nodiscard]] const std::string* Bytes() const { return codec_ != nullptr ? &bytes_ : nullptr; }
+  [[nodiscard]] const std::string_view* Bytes() const {
+    return codec_ != nullptr ? &bytes_ : nullptr;
+  }
   // The text, when it is held decoded; nullptr for bytes.
   [[nodiscard]] const Text* HeldText() const { return codec_ == nullptr ? &text_ : nullptr; }
   // part of Bytes(), cut in front of a byte below 0x30 at both ends (or at the ends of the
@@ -67,12 +85,18 @@ class EncodedText {
   // The whole text.
   [[nodiscard]] Text Decoded() const {
     if (codec_ == nullptr) return text_;
-    return bytes_.empty() ? Text() : codec_->DecodeAnsi(bytes_);
+    if (bytes_.empty()) return {};
+    // Fed from where the bytes lie, not from a copy of them.
+    std::unique_ptr<TextDecoder> decoder = codec_->NewAnsiDecoder();
+    decoder->Reserve(bytes_.size());
+    decoder->Feed(bytes_);
+    return decoder->Finish();
   }
 
  private:
   Text text_;
-  std::string bytes_;
+  std::shared_ptr<const void> owner_;
+  std::string_view bytes_;
   Codec* codec_ = nullptr;
 };
 

@@ -43,6 +43,8 @@ class HttpRequest {
   // The raw body bytes of the completed request. The request may hand them over instead of
   // copying them, so they are read once.
   virtual std::string ResponseBody() = 0;
+  // The same, possibly shared with where the client keeps it (a kept copy) instead of copied.
+  virtual SharedBytes ResponseSharedBody() { return SharedBytes::Of(ResponseBody()); }
   // Asks that the body of every later Send be decoded in codec's ANSI code page as it arrives,
   // so that it is never held whole; ResponseAnsiText then gives the text and ResponseBody
   // nothing. A request may instead keep the bytes and decode them at the end.
@@ -114,12 +116,12 @@ class HttpClient {
     (void)url;
     return std::nullopt;
   }
-  // Reads a file of data derived from the kept copies (find's index), kept beside them under
-  // name, through read; false when there is none (a client that keeps no copies keeps none).
-  virtual bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) {
+  // A file of data derived from the kept copies (find's index), kept beside them under name,
+  // read in place where the client can; no owner when there is none (a client that keeps no
+  // copies keeps none).
+  virtual SharedBytes MapBeside(const std::string& name) {
     (void)name;
-    (void)read;
-    return false;
+    return {};
   }
   virtual void WriteBeside(const std::string& name, const std::string& bytes) {
     (void)name;

@@ -150,7 +150,7 @@ std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory, const Kept
   // The key is a digest of both tables as they came, so changed tables are read anew.
   std::string key;
   if (kept.read) {
-    const std::string* bytes = tables.leafTable.Bytes();
+    const std::string_view* bytes = tables.leafTable.Bytes();
     const std::string leafBytes =
         bytes != nullptr ? std::string() : ToUtf8(*tables.leafTable.HeldText());
     key = TablesKey(bytes != nullptr ? *bytes : leafBytes, tables.parentTable);

@@ -134,7 +134,14 @@ class CachedRequest : public HttpRequest {
     Forget();
   }
   std::string ResponseBody() override {
-    return owned_ ? std::exchange(body_, std::string()) : inner_->ResponseBody();
+    if (!owned_) return inner_->ResponseBody();
+    if (mapped_.owner) return std::string(std::exchange(mapped_, SharedBytes()).bytes);
+    return std::exchange(body_, std::string());
+  }
+  SharedBytes ResponseSharedBody() override {
+    if (!owned_) return inner_->ResponseSharedBody();
+    if (mapped_.owner) return std::exchange(mapped_, SharedBytes());
+    return SharedBytes::Of(std::exchange(body_, std::string()));
   }
   void DecodeAnsiAsItArrives(Codec& codec) override {
     keeping_ = std::make_unique<KeepingCodec>(codec);
@@ -144,7 +151,9 @@ class CachedRequest : public HttpRequest {
   Text ResponseAnsiText(Codec& codec) override {
     if (!owned_) return inner_->ResponseAnsiText(keeping_ ? *keeping_ : codec);
     if (textOwned_) return std::exchange(text_, Text());
-    const std::string body = std::exchange(body_, std::string());
+    const SharedBytes held = std::exchange(mapped_, SharedBytes());
+    const std::string owned = std::exchange(body_, std::string());
+    const std::string_view body = held.owner ? held.bytes : std::string_view(owned);
     if (body.empty()) return {};
     // The decoder a transfer decodes with as it arrives: it writes the text into fresh memory
     // once, as a whole-text decode may not.
@@ -170,6 +179,7 @@ class CachedRequest : public HttpRequest {
     textOwned_ = false;
     settled_ = false;
     body_.clear();
+    mapped_ = {};
     text_.clear();
     status_ = 0;
     if (keeping_) keeping_->Forget();
@@ -190,10 +200,12 @@ class CachedRequest : public HttpRequest {
     settled_ = true;
     const int status = inner_->Status();
     if (status == 304 && sent_) {
-      std::optional<StoredCopy> copy = shared_->store.Read(key_);
+      // Mapped, not read: the caller searches the body where it lies.
+      std::optional<StoredCopy> copy = shared_->store.Map(key_);
       if (copy && copy->etag == sent_->etag && copy->lastModified == sent_->lastModified) {
         shared_->store.Confirm(key_);
-        Own(200, std::move(copy->body));
+        Own(200, std::string());
+        mapped_ = std::move(copy->mapped);
         return state;
       }
       // The copy went (cleared, or replaced by another process) after its validators were
@@ -252,6 +264,7 @@ class CachedRequest : public HttpRequest {
   bool textOwned_ = false;  // and it is text_, decoded as it arrived
   int status_ = 0;
   std::string body_;
+  SharedBytes mapped_;  // or the kept copy's body, mapped
   Text text_;
 };
 
@@ -281,9 +294,8 @@ std::optional<KeptCopy> CachingHttpClient::Kept(const Text& url) {
   return KeptCopy{std::move(copy->body), ToLocal(copy->confirmed)};
 }
 
-bool CachingHttpClient::ReadBeside(const std::string& name,
-                                   const std::function<void(std::istream&)>& read) {
-  return shared_->store.ReadBeside(name, read);
+SharedBytes CachingHttpClient::MapBeside(const std::string& name) {
+  return shared_->store.MapBeside(name);
 }
 
 void CachingHttpClient::WriteBeside(const std::string& name, const std::string& bytes) {

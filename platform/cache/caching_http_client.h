@@ -32,7 +32,7 @@ class CachingHttpClient : public HttpClient {
   std::unique_ptr<HttpRequest> CreateRequest(const Text& progId) override;
   std::unique_ptr<BrowserHttpRequest> CreateBrowserRequest() override;
   std::optional<KeptCopy> Kept(const Text& url) override;
-  bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) override;
+  SharedBytes MapBeside(const std::string& name) override;
   void WriteBeside(const std::string& name, const std::string& bytes) override;
 
   // The key a kept file is stored under; empty for an address that is not kept. A query of

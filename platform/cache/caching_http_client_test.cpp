@@ -176,6 +176,29 @@ TEST_F(CachingHttpClientTest, AskesAgainWhenTheCopyWentAfterItsValidatorsWereSen
   EXPECT_TRUE(LastHeaders().empty());
 }
 
+// A 304's body is handed over where the copy lies; what the caller holds must stay the old
+// copy, whole, while another request (or process) replaces that copy and clears the folder.
+TEST_F(CachingHttpClientTest, AHandedOverCopyStaysWholeWhileItIsReplaced) {
+  CachingHttpClient client = Client();
+  const std::string old = "#9212*i1d\x80\xff" + std::string(70000, 'x');
+  inner_.ServeInTurn(kLeaf, {Answer(200, old, {{"ETag", "\"v1\""}}), Answer(304, ""),
+                             Answer(200, "new", {{"ETag", "\"v2\""}}), Answer(304, "")});
+  Get(client, kLeaf);
+  std::unique_ptr<HttpRequest> request = client.CreateRequest(u"MSXML2.XMLHTTP");
+  request->Open("GET", kLeaf, true);
+  request->Send();
+  while (request->ReadyState() != kReadyStateComplete) {
+  }
+  ASSERT_EQ(request->Status(), 200);
+  const SharedBytes held = request->ResponseSharedBody();
+
+  EXPECT_EQ(Get(client, kLeaf).body, "new");
+  EXPECT_EQ(Get(client, kLeaf).body, "new");
+  EXPECT_EQ(held.bytes, old);
+  CopyStore::Clear(folder_);
+  EXPECT_EQ(held.bytes, old);
+}
+
 TEST_F(CachingHttpClientTest, DecodesAKeptBodyInTheCodePageAsked) {
   CachingHttpClient client = Client();
   fakes::Utf8AnsiCodec codec;
@@ -399,13 +422,14 @@ TEST_F(CachingHttpClientTest, ClearRemovesEveryCopy) {
   inner_.fallback = Answer(200, "x", {{"ETag", "\"v1\""}});
   Get(client, kLeaf);
   client.WriteBeside("find-index", "index");
+  EXPECT_EQ(client.MapBeside("find-index").bytes, "index");
   EXPECT_EQ(CopyStore::Clear(folder_), 2u);
   EXPECT_FALSE(client.Kept(kLeaf).has_value());
-  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
+  EXPECT_EQ(client.MapBeside("find-index").owner, nullptr);
   EXPECT_EQ(CopyStore::Clear(folder_ / "absent"), 0u);
   // Nothing is kept beside copies that are not there.
   client.WriteBeside("find-index", "index");
-  EXPECT_FALSE(client.ReadBeside("find-index", [](std::istream&) {}));
+  EXPECT_EQ(client.MapBeside("find-index").owner, nullptr);
 }
 
 TEST_F(CachingHttpClientTest, AnUnwritableFolderOnlyMeansNoCopy) {

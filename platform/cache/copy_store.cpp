@@ -4,9 +4,17 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace korvane {
 namespace fs = std::filesystem;
@@ -106,6 +114,63 @@ std::optional<StoredCopy> ReadCopy(const fs::path& file, bool withBody) {
   return copy;
 }
 
+#ifndef _WIN32
+// The head lines of a copy and where its body starts, read from the mapped bytes.
+std::optional<StoredCopy> ParseHead(std::string_view bytes, std::size_t& bodyAt) {
+  StoredCopy copy;
+  std::string magic, size;
+  std::size_t at = 0;
+  for (std::string* line : {&magic, &copy.address, &copy.etag, &copy.lastModified, &size}) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    line->assign(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (magic != kMagic || size.empty() ||
+      size.find_first_not_of("0123456789") != std::string::npos || size.size() > 19) {
+    return std::nullopt;
+  }
+  // A copy cut short (a full disk) or grown is no copy.
+  if (std::stoull(size) != bytes.size() - at) return std::nullopt;
+  bodyAt = at;
+  return copy;
+}
+
+// The whole file mapped read-only; no owner for a missing or empty file.
+SharedBytes MapFile(const fs::path& file, bool populate) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+    close(fd);
+    return {};
+  }
+  const auto length = static_cast<std::size_t>(info.st_size);
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+  close(fd);
+  if (at == MAP_FAILED) return {};
+  std::shared_ptr<const void> owner(at, [length](const void* p) {
+    munmap(const_cast<void*>(p), length);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  });
+  return {std::move(owner), std::string_view(static_cast<const char*>(at), length)};
+}
+
+std::optional<StoredCopy> MapCopy(const fs::path& file) {
+  // Populated up front: the lookup reads the tables through.
+  SharedBytes mapped = MapFile(file, true);
+  if (!mapped.owner) return std::nullopt;
+  std::size_t bodyAt = 0;
+  std::optional<StoredCopy> copy = ParseHead(mapped.bytes, bodyAt);
+  if (!copy) return std::nullopt;
+  copy->mapped = {std::move(mapped.owner), mapped.bytes.substr(bodyAt)};
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  copy->confirmed = ToSystem(written);
+  return copy;
+}
+#endif
+
 }  // namespace
 
 CopyStore::CopyStore(fs::path folder, std::uint64_t boundBytes)
@@ -124,6 +189,17 @@ std::optional<StoredCopy> CopyStore::Validators(const std::string& address) cons
 std::optional<StoredCopy> CopyStore::Read(const std::string& address) const {
   std::optional<StoredCopy> copy = ReadCopy(FileOf(address), true);
   if (!copy || copy->address != address) return std::nullopt;
+  return copy;
+}
+
+std::optional<StoredCopy> CopyStore::Map(const std::string& address) const {
+#ifdef _WIN32
+  std::optional<StoredCopy> copy = Read(address);
+  if (copy) copy->mapped = SharedBytes::Of(std::exchange(copy->body, std::string()));
+#else
+  std::optional<StoredCopy> copy = MapCopy(FileOf(address));
+  if (!copy || copy->address != address) return std::nullopt;
+#endif
   return copy;
 }
 
@@ -148,12 +224,15 @@ void CopyStore::Remove(const std::string& address) {
   if (Validators(address)) fs::remove(FileOf(address), ec);
 }
 
-bool CopyStore::ReadBeside(const std::string& name,
-                           const std::function<void(std::istream&)>& read) const {
+SharedBytes CopyStore::MapBeside(const std::string& name) const {
+#ifdef _WIN32
   std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return false;
-  read(in);
-  return true;
+  if (!in) return {};
+  return SharedBytes::Of(std::string(std::istreambuf_iterator<char>(in), {}));
+#else
+  // Not populated up front: a search reads only part of what lies there.
+  return MapFile(folder_ / name, false);
+#endif
 }
 
 bool CopyStore::WriteBeside(const std::string& name, const std::string& bytes) {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/codec.h"
+
 namespace korvane {
 
 struct StoredCopy {
@@ -20,6 +22,7 @@ struct StoredCopy {
   std::string lastModified;
   std::string body;                                 // empty when only the validators were read
   std::chrono::system_clock::time_point confirmed;  // last written or answered "not modified"
+  SharedBytes mapped;                               // the body read in place, from Map
 };
 
 // Every failure of the disk (a folder that cannot be made, a full disk, a file that vanished or
@@ -35,6 +38,9 @@ class CopyStore {
   std::optional<StoredCopy> Validators(const std::string& address) const;
   // The same with its body.
   std::optional<StoredCopy> Read(const std::string& address) const;
+  // The same with its body mapped read-only from the file instead of read into memory. A copy
+  // replaced or removed meanwhile leaves this one whole: only a rename ever replaces a copy.
+  std::optional<StoredCopy> Map(const std::string& address) const;
   // Replaces the copy of address; false when it was not kept.
   bool Write(const std::string& address, const std::string& etag, const std::string& lastModified,
              const std::string& body);
@@ -44,7 +50,7 @@ class CopyStore {
 
   // A file of data derived from the copies (find's index), named name, kept beside them and
   // counted in the bound; written the same way, and only where copies are kept.
-  bool ReadBeside(const std::string& name, const std::function<void(std::istream&)>& read) const;
+  SharedBytes MapBeside(const std::string& name) const;
   bool WriteBeside(const std::string& name, const std::string& bytes);
 
   // Removes every copy and file beside them; the number of files removed.
