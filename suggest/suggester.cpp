@@ -315,16 +315,7 @@ class Reader {
 
 }  // namespace
 
-SharedBytes ShareBytes(std::string bytes) {
-  struct Held {
-    std::string bytes;
-    std::string_view view;
-  };
-  auto held = std::make_shared<Held>();
-  held->bytes = std::move(bytes);
-  held->view = held->bytes;
-  return {held, &held->view};
-}
+SharedBytes ShareBytes(std::string bytes) { return SharedBytes::Of(std::move(bytes)); }
 
 Suggester Suggester::Finish(const Builder& b) {
   Writer w;
@@ -346,8 +337,8 @@ Suggester Suggester::Finish(const Builder& b) {
 }
 
 std::optional<Suggester> Suggester::LoadLeaves(SharedBytes shared) {
-  if (!shared) return std::nullopt;
-  const std::string_view bytes = *shared;
+  if (!shared.owner) return std::nullopt;
+  const std::string_view bytes = shared.bytes;
   const std::string_view magic = kIndexMagic;
   if (!bytes.starts_with(magic)) return std::nullopt;
   Reader r(bytes, std::min(bytes.size(), (magic.size() + kAlign - 1) / kAlign * kAlign));

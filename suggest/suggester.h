@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/category_search.h"
+#include "platform/codec.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -27,9 +28,7 @@ struct LabelledTitle {
   Text title, catId;
 };
 
-// Bytes that stay where they are while anything holds them: a string of their own, or a file
-// mapped into memory.
-using SharedBytes = std::shared_ptr<const std::string_view>;
+// The bytes held by a string of their own, as SharedBytes (platform/codec.h) hold a mapped file.
 SharedBytes ShareBytes(std::string bytes);
 
 // Scores every leaf for a title in one pass over the leaves' names and their parents' levels:
@@ -49,7 +48,7 @@ class Suggester {
   // The leaves and their grams as bytes, to be kept between runs (the learnt titles are not
   // part of it: they come from the history each time); and read back, nullopt for bytes that
   // are no whole, sound index. The shared bytes are scored where they lie, never copied.
-  std::string_view SaveLeaves() const { return *blob_; }
+  std::string_view SaveLeaves() const { return blob_.bytes; }
   static std::optional<Suggester> LoadLeaves(SharedBytes bytes);
   static std::optional<Suggester> LoadLeaves(std::string_view bytes) {
     return LoadLeaves(ShareBytes(std::string(bytes)));

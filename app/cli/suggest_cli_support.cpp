@@ -72,29 +72,27 @@ KeptLeaves KeptLeavesInDataFolder() {
     // Mapped, not read: a suggestion touches only the pages it scores, and the file is only
     // ever replaced by a rename, never rewritten in place under a mapping.
     const int fd = ::open(file(key).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {};
     struct stat st {};
     void* map = MAP_FAILED;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
       map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     }
     ::close(fd);
-    if (map == MAP_FAILED) return nullptr;
+    if (map == MAP_FAILED) return {};
     const auto size = static_cast<std::size_t>(st.st_size);
-    return SharedBytes(new std::string_view(static_cast<const char*>(map), size),
-                       [map, size](const std::string_view* view) {
-                         ::munmap(map, size);
-                         delete view;
-                       });
+    return SharedBytes{std::shared_ptr<const void>(
+                           map, [size](const void* at) { ::munmap(const_cast<void*>(at), size); }),
+                       std::string_view(static_cast<const char*>(map), size)};
 #else
     std::ifstream in(file(key), std::ios::binary | std::ios::ate);
     std::string bytes;
-    if (!in) return nullptr;
+    if (!in) return {};
     const std::streamoff size = in.tellg();
-    if (size <= 0) return nullptr;
+    if (size <= 0) return {};
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(bytes.data(), size)) return nullptr;
+    if (!in.read(bytes.data(), size)) return {};
     return ShareBytes(std::move(bytes));
 #endif
   };
