@@ -5,14 +5,8 @@
 #include <iostream>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "platform/sqlite/sqlite_history_store.h"
+#include "platform/system/mapped_file.h"
 #include "platform/system/system_clock.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
 #include "text/error.h"
@@ -67,35 +61,9 @@ KeptLeaves KeptLeavesInDataFolder() {
     return folder / ("suggest-leaves-" + key + ".bin");
   };
   KeptLeaves kept;
-  kept.read = [file](const std::string& key) -> SharedBytes {
-#ifndef _WIN32
-    // Mapped, not read: a suggestion touches only the pages it scores, and the file is only
-    // ever replaced by a rename, never rewritten in place under a mapping.
-    const int fd = ::open(file(key).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    void* map = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    }
-    ::close(fd);
-    if (map == MAP_FAILED) return {};
-    const auto size = static_cast<std::size_t>(st.st_size);
-    return SharedBytes{std::shared_ptr<const void>(
-                           map, [size](const void* at) { ::munmap(const_cast<void*>(at), size); }),
-                       std::string_view(static_cast<const char*>(map), size)};
-#else
-    std::ifstream in(file(key), std::ios::binary | std::ios::ate);
-    std::string bytes;
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) return {};
-    return ShareBytes(std::move(bytes));
-#endif
-  };
+  // Mapped, not read: a suggestion touches only the pages it scores, and the file is only
+  // ever replaced by a rename, never rewritten in place under a mapping.
+  kept.read = [file](const std::string& key) { return MapReadOnly(file(key), false); };
   kept.keep = [folder, file](const std::string& key, std::string_view bytes) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);

@@ -9,12 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/system/mapped_file.h"
 
 namespace korvane {
 namespace fs = std::filesystem;
@@ -114,7 +109,6 @@ std::optional<StoredCopy> ReadCopy(const fs::path& file, bool withBody) {
   return copy;
 }
 
-#ifndef _WIN32
 // The head lines of a copy and where its body starts, read from the mapped bytes.
 std::optional<StoredCopy> ParseHead(std::string_view bytes, std::size_t& bodyAt) {
   StoredCopy copy;
@@ -136,28 +130,9 @@ std::optional<StoredCopy> ParseHead(std::string_view bytes, std::size_t& bodyAt)
   return copy;
 }
 
-// The whole file mapped read-only; no owner for a missing or empty file.
-SharedBytes MapFile(const fs::path& file, bool populate) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
-    close(fd);
-    return {};
-  }
-  const auto length = static_cast<std::size_t>(info.st_size);
-  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
-  close(fd);
-  if (at == MAP_FAILED) return {};
-  std::shared_ptr<const void> owner(at, [length](const void* p) {
-    munmap(const_cast<void*>(p), length);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  });
-  return {std::move(owner), std::string_view(static_cast<const char*>(at), length)};
-}
-
 std::optional<StoredCopy> MapCopy(const fs::path& file) {
   // Populated up front: the lookup reads the tables through.
-  SharedBytes mapped = MapFile(file, true);
+  SharedBytes mapped = MapReadOnly(file, true);
   if (!mapped.owner) return std::nullopt;
   std::size_t bodyAt = 0;
   std::optional<StoredCopy> copy = ParseHead(mapped.bytes, bodyAt);
@@ -169,7 +144,6 @@ std::optional<StoredCopy> MapCopy(const fs::path& file) {
   copy->confirmed = ToSystem(written);
   return copy;
 }
-#endif
 
 }  // namespace
 
@@ -193,13 +167,8 @@ std::optional<StoredCopy> CopyStore::Read(const std::string& address) const {
 }
 
 std::optional<StoredCopy> CopyStore::Map(const std::string& address) const {
-#ifdef _WIN32
-  std::optional<StoredCopy> copy = Read(address);
-  if (copy) copy->mapped = SharedBytes::Of(std::exchange(copy->body, std::string()));
-#else
   std::optional<StoredCopy> copy = MapCopy(FileOf(address));
   if (!copy || copy->address != address) return std::nullopt;
-#endif
   return copy;
 }
 
@@ -225,14 +194,8 @@ void CopyStore::Remove(const std::string& address) {
 }
 
 SharedBytes CopyStore::MapBeside(const std::string& name) const {
-#ifdef _WIN32
-  std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return {};
-  return SharedBytes::Of(std::string(std::istreambuf_iterator<char>(in), {}));
-#else
   // Not populated up front: a search reads only part of what lies there.
-  return MapFile(folder_ / name, false);
-#endif
+  return MapReadOnly(folder_ / name, false);
 }
 
 bool CopyStore::WriteBeside(const std::string& name, const std::string& bytes) {

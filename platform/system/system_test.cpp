@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system/environment.h"
+#include "platform/system/mapped_file.h"
 #include "platform/system/path_text.h"
 #include "platform/system/process_info.h"
 #include "platform/system/std_file_reader.h"
@@ -133,6 +134,26 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A mapping keeps the bytes it was made of while the file is replaced by a rename, as the kept
+// copies are; a missing or empty file gives nothing.
+TEST(MapReadOnlyTest, KeepsItsBytesWhileTheFileIsReplaced) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("korvane-map-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "empty", std::ios::binary).flush();
+  EXPECT_EQ(MapReadOnly(folder / "missing", false).owner, nullptr);
+  EXPECT_EQ(MapReadOnly(folder / "empty", true).owner, nullptr);
+  std::ofstream(folder / "table", std::ios::binary) << "old bytes";
+  const SharedBytes mapped = MapReadOnly(folder / "table", true);
+  ASSERT_NE(mapped.owner, nullptr);
+  std::ofstream(folder / "table.part", std::ios::binary) << "new bytes, longer";
+  fs::rename(folder / "table.part", folder / "table");
+  EXPECT_EQ(mapped.bytes, "old bytes");
+  EXPECT_EQ(MapReadOnly(folder / "table", false).bytes, "new bytes, longer");
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
 
 class StdFileReaderRig : public testing::FileReaderRig {
  public:
