@@ -18,10 +18,14 @@ constexpr FetchStep kLookupSteps[] = {
     {FetchStep::Fetcher::kUtf8, FetchStep::Target::kResolved},
 };
 
+// The page's text replaced, its old storage given back: assigning an empty text would keep
+// the old page's room, so a page of megabytes would stay while the next one arrives.
+void Replace(Text& page, Text next) { page.swap(next); }
+
 int Take(HttpReply reply, RetrievedPage& page) {
   // Goods pages keep their body whatever the status, but for the goods' own word.
   page.goodsMissing = reply.GoodsMissing();
-  page.text = page.goodsMissing ? Text() : std::move(reply.text);
+  Replace(page.text, page.goodsMissing ? Text() : std::move(reply.text));
   return reply.status;
 }
 
@@ -82,6 +86,9 @@ void PendingGoodsPage::Advance() {
         if (!Guarded([&] {
               utf8_ = std::make_unique<PendingUtf8Fetch>(rt_, target, WaitMode::kNormal,
                                                          rt_.settings.MaxGoodsPageBytes);
+              // Once a body arrives this step ends with a page of its own, so the earlier
+              // page is no answer any more: two big pages are not held at once.
+              utf8_->OnBodyBegun([this] { Replace(page_.text, Text()); });
             })) {
           StepEnded(false);
         }

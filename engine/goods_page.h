@@ -49,7 +49,9 @@ class PendingUtf8Fetch;
 class PendingTextFetch;
 
 // The cascade in steps: runs the steps in order, each guarded on its own (a failing step
-// keeps the earlier text), until the text holds pageMarker or the goods is missing; the first
+// keeps the earlier text, unless the step's body had begun to arrive: then, like a transfer
+// broken off, it leaves no text, so that two big pages are never held at once), until the
+// text holds pageMarker or the goods is missing; the first
 // step always runs. Plain fetches wait in steps, so several cascades can run side by side in
 // one loop; the browser-identity fetch, the login window and the hidden browser run within
 // the call that reaches them, one at a time.
@@ -77,7 +79,8 @@ class PendingGoodsPage {
   // The page handed over, for a caller that is done with the cascade: a page of megabytes is
   // not copied.
   RetrievedPage TakePage() { return std::move(page_); }
-  // Ends a fetch in flight; the page keeps what came before it.
+  // Ends a fetch in flight; the page keeps what came before it, if the fetch's body had not
+  // begun to arrive.
   void Abort();
 
  private:

@@ -81,6 +81,62 @@ TEST_F(RetrieveGoodsPageTest, AFailingStepKeepsTheEarlierTextAndTheCascadeGoesOn
   EXPECT_EQ(x.f.webBrowser1.navigations.size(), 1u);
 }
 
+// A page of megabytes that is no goods page must not stay alive beside the next step's page:
+// neither its room once a step replaced it, nor the page itself once the next body arrives.
+TEST(PendingGoodsPageTest, AnEarlierPageGoesOnceTheNextBodyArrives) {
+  const Text a = kAddress;
+  const std::string bigLogin(std::size_t{1} << 20, 'x');
+  const FetchStep steps[] = {
+      {FetchStep::Fetcher::kUtf8}, {FetchStep::Fetcher::kLoginWindow}, {FetchStep::Fetcher::kUtf8}};
+  struct Case {
+    const char* name;
+    bool breaksAfterBody;
+    Text result;
+  } cases[] = {
+      {"the next page comes", false, u"a second login page"},
+      // As a transfer broken off in transport, it leaves no page; the earlier one is gone.
+      {"the next transfer breaks with an error", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupFixture y;
+    int asked = 0;
+    y.Route(a, [&](const Text&) {
+      if (++asked == 1) return fakes::FakeResponse{bigLogin};
+      fakes::FakeResponse next{"a second login page", 2};
+      next.failAfterBody = c.breaksAfterBody;
+      return next;
+    });
+    PendingGoodsPage pending(y.rt, a, steps, testing::kCat1);
+    y.loginCapture = u"";  // the window captures nothing: the big page is replaced by no text
+    ASSERT_TRUE(pending.Turn(0));
+    EXPECT_EQ(pending.Page().text, u"");
+    EXPECT_LT(pending.Page().text.capacity(), 1024u);
+
+    LookupFixture z;
+    asked = 0;
+    z.Route(a, [&](const Text&) {
+      if (++asked == 1) return fakes::FakeResponse{"a login page"};
+      fakes::FakeResponse next{"a second login page", 2};
+      next.failAfterBody = c.breaksAfterBody;
+      return next;
+    });
+    const Text captured(std::size_t{1} << 20, u'y');
+    z.loginCapture = captured;
+    PendingGoodsPage second(z.rt, a, steps, testing::kCat1);
+    ASSERT_TRUE(second.Turn(0));
+    // Sent but no body yet: a fetch refused now would keep the captured page.
+    EXPECT_EQ(second.Page().text, captured);
+    second.Turn(0);
+    EXPECT_EQ(second.Page().text, u"");
+    EXPECT_LT(second.Page().text.capacity(), 1024u);
+    while (!second.Poll(0)) {
+    }
+    EXPECT_EQ(second.Page().text, c.result);
+    EXPECT_TRUE(second.Page().sawOtherPage);
+  }
+}
+
 // The rows of a cascade are what tells the commands apart: where a step fetches when the
 // hidden browser cannot resolve the address.
 TEST(FetchGoodsPageTest, AResolvedStepWhoseBrowserFailsFetchesOnlyWhereItsRowSays) {

@@ -115,6 +115,23 @@ EncodedText ServiceBytes(Runtime& rt, const Text& url, SharedBytes bytes, int st
   return {std::move(bytes), rt.codec};
 }
 
+// A decoder that tells, once, that a body has begun to arrive.
+class NoticingDecoder : public TextDecoder {
+ public:
+  NoticingDecoder(std::unique_ptr<TextDecoder> real, std::function<void()> notice)
+      : real_(std::move(real)), notice_(std::move(notice)) {}
+  void Reserve(std::size_t bytes) override { real_->Reserve(bytes); }
+  void Feed(std::string_view bytes) override {
+    if (!bytes.empty() && notice_) std::exchange(notice_, nullptr)();
+    real_->Feed(bytes);
+  }
+  Text Finish() override { return real_->Finish(); }
+
+ private:
+  std::unique_ptr<TextDecoder> real_;
+  std::function<void()> notice_;
+};
+
 // An address beginning with "//" is taken as https.
 Text WithScheme(const Text& url) {
   return StartsWith(url, u"//") ? u"https://" + url.substr(2) : url;
@@ -167,7 +184,13 @@ PendingUtf8Fetch::PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, Keep ke
     return;
   }
   if (keep_ == Keep::kAnsiText) request_->DecodeAnsiAsItArrives(*ansi_);
-  if (keep_ == Keep::kUtf8Text) request_->DecodeAsItArrives(NewUtf8Decoder);
+  if (keep_ == Keep::kUtf8Text) {
+    request_->DecodeAsItArrives([this] {
+      return std::make_unique<NoticingDecoder>(NewUtf8Decoder(), [this] {
+        if (bodyBegun_) std::exchange(bodyBegun_, nullptr)();
+      });
+    });
+  }
   if (bodyLimit > 0) request_->LimitBody(bodyLimit);
   request_->Open("GET", url_, true);
   request_->Send();

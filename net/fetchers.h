@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ class PendingUtf8Fetch {
   // arrives, so it is held once; a body above bodyLimit bytes (0: the client's own bound)
   // fails as a broken transfer.
   PendingUtf8Fetch(Runtime& rt, Text url, WaitMode mode, std::uint64_t bodyLimit = 0);
+  // The request's decoder calls back into this object.
+  PendingUtf8Fetch(const PendingUtf8Fetch&) = delete;
+  PendingUtf8Fetch& operator=(const PendingUtf8Fetch&) = delete;
   // Drives the request, blocking at most about milliseconds; true once it is over.
   bool Poll(int milliseconds);
   // What HttpGetUtf8 would have returned; empty before the fetch is over. Hands the text
@@ -76,6 +80,10 @@ class PendingUtf8Fetch {
   bool Sent() const { return request_ != nullptr; }
   // The HTTP status once over; 0 when no HTTP answer came.
   int Status() const { return status_; }
+  // Called once, when the first bytes of a body are decoded as they arrive (a request that
+  // decodes only at the end calls nothing): from then on this fetch ends with a page of its
+  // own, so a caller may drop what it kept in case there would be none.
+  void OnBodyBegun(std::function<void()> callback) { bodyBegun_ = std::move(callback); }
 
  private:
   enum class Keep { kUtf8Text, kAnsiText, kBytes };
@@ -89,6 +97,7 @@ class PendingUtf8Fetch {
   SharedBytes body_;  // Keep::kBytes
   Text text_;         // the other two
   int status_ = 0;
+  std::function<void()> bodyBegun_;
 
   void Finish();
   // For PendingTextFetch: the body in its bytes, or decoded in ansi's code page as it arrives.

@@ -78,6 +78,8 @@ struct FakeResponse {
   int status = 200;
   // Answer headers by name as the server spells it ("ETag").
   std::map<std::string, std::string> headers = {};
+  // The transfer breaks with an error once its body has begun to arrive.
+  bool failAfterBody = false;
 };
 
 class FakeHttpClient;
@@ -90,6 +92,15 @@ class FakeHttpRequest : public HttpRequest {
   int ReadyState() override;
   void Abort() override;
   std::string ResponseBody() override { return response_.body; }
+  // As a real transfer does, the body goes through the decoder at the first poll after the
+  // request went out, before the request is complete.
+  void DecodeAsItArrives(TextDecoderFactory newDecoder) override {
+    newDecoder_ = std::move(newDecoder);
+  }
+  Text ResponseDecodedText(const TextDecoderFactory& newDecoder) override {
+    if (!decoder_) return HttpRequest::ResponseDecodedText(newDecoder);
+    return std::exchange(decoder_, nullptr)->Finish();
+  }
   int Status() override { return response_.status; }
   void SetRequestHeader(const std::string& name, const std::string& value) override;
   std::string ResponseHeader(const std::string& name) override {
@@ -106,6 +117,8 @@ class FakeHttpRequest : public HttpRequest {
   FakeResponse response_;
   int polls_ = 0;
   bool sent_ = false;
+  TextDecoderFactory newDecoder_;
+  std::unique_ptr<TextDecoder> decoder_;
 };
 
 class FakeBrowserRequest : public BrowserHttpRequest {
@@ -201,6 +214,7 @@ inline void FakeHttpRequest::Open(const std::string& method, const Text& url, bo
   if (response_.failOnOpen) throw NetworkError("fake: cannot open " + ToUtf8(url));
   polls_ = 0;
   sent_ = false;
+  decoder_.reset();
 }
 inline void FakeHttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
   headers_.emplace_back(name, value);
@@ -213,6 +227,11 @@ inline void FakeHttpRequest::Send() {
 }
 inline int FakeHttpRequest::ReadyState() {
   if (!sent_) return 1;
+  if (newDecoder_ && !decoder_ && !response_.body.empty()) {
+    decoder_ = newDecoder_();
+    decoder_->Feed(response_.body);
+    if (response_.failAfterBody) throw NetworkError("fake: transfer broke off");
+  }
   if (response_.pollsUntilDone < 0) return 1;
   if (polls_ >= response_.pollsUntilDone) return kReadyStateComplete;
   ++polls_;
