@@ -371,9 +371,15 @@ bool CategoryFinder::Valid() const {
   return true;
 }
 
-std::string TablesKey(const EncodedText& leafTable, const Text& parentTable) {
-  std::uint64_t h = Digest(parentTable.data(), parentTable.size() * sizeof(char16_t),
-                           kDigestSeed ^ parentTable.size());
+std::string TablesKey(const EncodedText& leafTable, const EncodedText& parentTable) {
+  // Each table is digested as it is held, bytes or text, so neither is decoded for the key.
+  std::uint64_t h = 0;
+  if (const std::string_view* bytes = parentTable.Bytes()) {
+    h = Digest(bytes->data(), bytes->size(), ~kDigestSeed ^ bytes->size());
+  } else {
+    const Text& text = *parentTable.HeldText();
+    h = Digest(text.data(), text.size() * sizeof(char16_t), kDigestSeed ^ text.size());
+  }
   if (const std::string_view* bytes = leafTable.Bytes()) {
     h = Digest(bytes->data(), bytes->size(), h ^ bytes->size());
   } else {
@@ -416,7 +422,7 @@ std::vector<CategoryMatch> CategorySearch::Find(const Text& query, std::size_t l
       return Find(query, limit);
     }
     if (!finder_) {
-      finder_.emplace(tables.leafTable.Decoded(), tables.parentTable);
+      finder_.emplace(tables.leafTable.Decoded(), tables.parentTable.Decoded());
       rt_.http.WriteBeside(kIndexFile, finder_->ToIndex(key));
     }
   }

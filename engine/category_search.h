@@ -78,7 +78,7 @@ class CategoryFinder {
 };
 
 // What names a pair of tables for their index: a digest of both.
-std::string TablesKey(const EncodedText& leafTable, const Text& parentTable);
+std::string TablesKey(const EncodedText& leafTable, const EncodedText& parentTable);
 
 // The tables fetched when a search first needs them and kept for the life of this object; a
 // fetch that brings no leaf table is tried again on the next search. When the service cannot

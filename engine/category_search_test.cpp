@@ -197,8 +197,10 @@ TEST(CategorySearchTest, BuildsTheListOncePerPairOfTablesAndKeepsItBesideThem) {
   const Text otherLeaves = LeafRecord(u"99", u"100", u"冰箱") + u"#";
   const EncodedText leafAsFetched =
       f.codec.AsciiStandsAlone() ? EncodedText(ToUtf8(kLeaves), f.codec) : EncodedText(kLeaves);
+  const EncodedText parentAsFetched =
+      f.codec.AsciiStandsAlone() ? EncodedText(ToUtf8(kParents), f.codec) : EncodedText(kParents);
   http.beside["find-index"] =
-      CategoryFinder(otherLeaves, kParents).ToIndex(TablesKey(leafAsFetched, kParents));
+      CategoryFinder(otherLeaves, kParents).ToIndex(TablesKey(leafAsFetched, parentAsFetched));
   EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"99"});
   EXPECT_EQ(http.writes, 1);
 
@@ -206,7 +208,7 @@ TEST(CategorySearchTest, BuildsTheListOncePerPairOfTablesAndKeepsItBesideThem) {
   http.beside["find-index"].resize(http.beside["find-index"].size() - 1);
   EXPECT_EQ(Ids(CategorySearch(f.rt).Find(u"冰箱", 5)), std::vector<Text>{u"11"});
   EXPECT_EQ(http.writes, 2);
-  EXPECT_TRUE(FromBytes(http.beside["find-index"], TablesKey(leafAsFetched, kParents)));
+  EXPECT_TRUE(FromBytes(http.beside["find-index"], TablesKey(leafAsFetched, parentAsFetched)));
 
   // A changed table makes a new list.
   http.Serve(kLeafUrl, ToUtf8(kLeaves + LeafRecord(u"12", u"100", u"冰箱贴") + u"#"));

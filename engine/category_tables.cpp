@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,17 +125,90 @@ std::optional<TextView> ParentRecord(TextView parentTable, TextView parentId) {
   return ViewBefore(parentTable.substr(at + key.size()), u"i");
 }
 
-// The path of the leaf record that follows a found catID (from its "*" to the next "#").
-TableLookup PathOfRecord(TextView record, TextView parentTable) {
-  const Text parentId = TextBetween(record, u"i", u"d");
-  const TextView leafScrambled = ViewAfter(record, u"d").value_or(TextView());
-  const std::optional<TextView> parentScrambled = ParentRecord(parentTable, parentId);
+// Whether decoding may start at bytes[at] and read as within the whole, in GBK and GB18030:
+// a byte below 0x30 is never inside a longer sequence, nor is a digit after a digit (a
+// four-byte sequence keeps its digits apart, and GBK's trail bytes start at 0x40).
+bool StartsCharacter(std::string_view bytes, std::size_t at) {
+  if (at == 0) return true;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  return static_cast<unsigned char>(bytes[at]) < 0x30 ||
+         (isDigit(bytes[at]) && isDigit(bytes[at - 1]));
+}
 
+// How far back a hit is checked from; a table with no safe start that near is decoded whole.
+constexpr std::size_t kMaxCheckBack = 4096;
+
+struct BytesRecord {
+  enum class Kind { kFound, kAbsent, kUnsure } kind = Kind::kAbsent;
+  Text scrambled;
+};
+
+// ParentRecord over a parent table in its bytes. The key's letters can be the trail byte of a
+// pair, so each hit is decoded from a safe start and kept only when its "i" reads as itself;
+// likewise the record ends at the first "i" that reads as itself. A key byte after the "i" is
+// ASCII and so never inside a longer sequence, and each cut falls after an ASCII byte, where
+// a sequence always ends.
+BytesRecord ParentRecordInBytes(const EncodedText& table, TextView parentId) {
+  const std::string_view bytes = *table.Bytes();
+  Text textKey;
+  textKey.append(u"i").append(parentId).append(u"d");
+  const std::string key = ToUtf8(textKey);
+  for (std::size_t at = FindTableKey(bytes, key); at != std::string_view::npos;
+       at = FindTableKey(bytes, key, at + 1)) {
+    std::size_t from = at;
+    while (!StartsCharacter(bytes, from)) {
+      if (at - from >= kMaxCheckBack) return {BytesRecord::Kind::kUnsure, {}};
+      --from;
+    }
+    const std::size_t end = at + key.size();
+    if (!table.DecodePart(bytes.substr(from, end - from)).ends_with(textKey)) continue;
+    BytesRecord found{BytesRecord::Kind::kFound, {}};
+    for (std::size_t pos = end;;) {
+      const std::size_t i = bytes.find('i', pos);
+      if (i == std::string_view::npos) return {};
+      found.scrambled += table.DecodePart(bytes.substr(pos, i + 1 - pos));
+      pos = i + 1;
+      if (found.scrambled.back() == u'i') {
+        found.scrambled.pop_back();
+        return found;
+      }
+    }
+  }
+  return {};
+}
+
+// The path of the leaf record that follows a found catID (from its "*" to the next "#"),
+// with the scrambled path of its parent record when there is one.
+TableLookup JoinPath(TextView record, const std::optional<TextView>& parentScrambled) {
+  const TextView leafScrambled = ViewAfter(record, u"d").value_or(TextView());
   TableLookup found{TableLookup::Kind::kPath, {}};
   found.path.reserve(3 * (leafScrambled.size() + (parentScrambled ? parentScrambled->size() : 0)));
   if (parentScrambled) Guarded([&] { AppendUnscrambled(*parentScrambled, found.path, true); });
   Guarded([&] { AppendUnscrambled(leafScrambled, found.path, true); });
   return found;
+}
+
+TableLookup PathOfRecord(TextView record, TextView parentTable) {
+  return JoinPath(record, ParentRecord(parentTable, TextBetween(record, u"i", u"d")));
+}
+
+TableLookup PathOfEncodedRecord(TextView record, const EncodedText& parentTable) {
+  if (const Text* text = parentTable.HeldText()) return PathOfRecord(record, *text);
+  const Text parentId = TextBetween(record, u"i", u"d");
+  const bool ascii =
+      std::all_of(parentId.begin(), parentId.end(), [](char16_t c) { return c < 0x80; });
+  BytesRecord parent;
+  parent.kind = BytesRecord::Kind::kUnsure;
+  if (ascii) parent = ParentRecordInBytes(parentTable, parentId);
+  switch (parent.kind) {
+    case BytesRecord::Kind::kFound:
+      return JoinPath(record, TextView(parent.scrambled));
+    case BytesRecord::Kind::kAbsent:
+      return JoinPath(record, std::nullopt);
+    case BytesRecord::Kind::kUnsure:
+      break;
+  }
+  return PathOfRecord(record, parentTable.Decoded());
 }
 
 // The key that opens catID's record in a leaf table.
@@ -182,19 +256,21 @@ TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
 }
 
 TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
-                                   const Text& parentTable) {
+                                   const EncodedText& parentTable) {
   // A table held decoded is searched where it is, not copied to be searched.
   if (const Text* text = leafTable.HeldText()) {
-    return LookupCategoryInTables(catId, *text, parentTable);
+    const LeafRecord<char16_t> found = FindLeafRecord<char16_t>(*text, RecordKey(catId));
+    if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
+    return PathOfEncodedRecord(found.record, parentTable);
   }
   const std::string_view* bytes = leafTable.Bytes();
   const bool ascii = std::all_of(catId.begin(), catId.end(), [](char16_t c) { return c < 0x80; });
-  if (!ascii) return LookupCategoryInTables(catId, leafTable.Decoded(), parentTable);
+  if (!ascii) return LookupCategoryInTables(catId, EncodedText(leafTable.Decoded()), parentTable);
   // "#" and "*" stand alone among the bytes and ASCII is its own bytes, so the key is found
   // among them exactly where the text holds it, and the record cut there reads as in the text.
   const LeafRecord<char> found = FindLeafRecord<char>(*bytes, ToUtf8(RecordKey(catId)));
   if (found.kind != TableLookup::Kind::kPath) return {found.kind, {}};
-  return PathOfRecord(leafTable.DecodePart(found.record), parentTable);
+  return PathOfEncodedRecord(leafTable.DecodePart(found.record), parentTable);
 }
 
 Text LookupParentPath(const Text& parentTable, const Text& parentId) {

@@ -112,11 +112,11 @@ struct TableLookup {
 TableLookup LookupCategoryInTables(const Text& catId, const Text& leafTable,
                                    const Text& parentTable);
 
-// The same lookup in a leaf table as fetched. Kept in its bytes, the table is searched among
-// them for a catID of ASCII, and only the record found is decoded; any other catID reads the
-// whole table.
+// The same lookup in tables as fetched. A table kept in its bytes is searched among them for
+// a key of ASCII, and only the records found are decoded; any other key reads the whole
+// table. The result is the same as for the decoded tables.
 TableLookup LookupCategoryInTables(const Text& catId, const EncodedText& leafTable,
-                                   const Text& parentTable);
+                                   const EncodedText& parentTable);
 
 // The unscrambled parent path, empty when the id is absent or its record is not closed by
 // a following "i". Fails as ShiftScramble does.

@@ -268,6 +268,81 @@ TEST_F(CategoryTablesTest, BytesOfALeafTableGiveWhatItsTextGives) {
   }
 }
 
+// A parent table kept in its bytes gives what its text gives, though "i" and "d" can be the
+// trail byte of a pair: a key or a closing "i" that is the trail of a pair is no key, an
+// odd or even run of lead bytes before a key, GB18030's four-byte sequences before a key, and
+// a key with no safe start near it (the table is then read whole).
+TEST_F(CategoryTablesTest, BytesOfAParentTableGiveWhatItsTextGives) {
+  const std::string leaf = "#5*i12dA#6*i1dB#7*idC#8*i2dD#";
+  const std::string farRun(5000, '\xD6');
+  struct Case {
+    const char* what;
+    std::string parent;
+    bool found;  // whether catID 5 gets a parent part
+  } cases[] = {
+      {"a plain record", "i12dAi", true},
+      {"a key's i as a trail", "\x81i12dAi", false},
+      {"the trail key first, the record after", "\x81i12dXii12dAi", true},
+      {"a closing i as a trail", "i12dA\xB0i\xD6\xD0i", true},
+      {"only trail i to close it", "i12dA\xB0i", false},
+      {"an even run of lead bytes", "i9dQ\xD6\xD0\xD6\xD0i12dAi", true},
+      {"an odd run of lead bytes", "i9dQ\xD6\xD0\xD6i12dAi", false},
+      {"a four-byte sequence before", "i9dQ\x81\x30\x81\x30i12dAi", true},
+      {"no safe start near, found", "\xD6\xD0" + farRun + "i12dAi", true},
+      {"no safe start near, a trail", "\xD6" + farRun + "i12dAi", false},
+  };
+  for (const char* codePage : {"GBK", "GB18030"}) {
+    std::unique_ptr<Codec> codec;
+    try {
+      codec = MakeCodec(codePage);
+    } catch (const PlatformError&) {
+      continue;  // a system without GB18030 (Wine's)
+    }
+    const TableLookup leafOnly = LookupCategoryInTables(u"5", codec->DecodeAnsi(leaf), u"");
+    for (const Case& c : cases) {
+      const Text parentText = codec->DecodeAnsi(c.parent);
+      const TableLookup fromText =
+          LookupCategoryInTables(u"5", codec->DecodeAnsi(leaf), parentText);
+      EXPECT_EQ(fromText.path != leafOnly.path, c.found) << codePage << " " << c.what;
+      EXPECT_EQ(
+          LookupCategoryInTables(u"5", EncodedText(leaf, *codec), EncodedText(c.parent, *codec)),
+          fromText)
+          << codePage << " " << c.what;
+    }
+  }
+}
+
+// The same over random tables of the pieces that can mislead a search among bytes.
+TEST_F(CategoryTablesTest, BytesOfRandomParentTablesGiveWhatTheirTextGives) {
+  const std::string leaf = "#5*i12dA#6*i1dB#7*idC#8*i2dD#";
+  const std::string pieces[] = {
+      "i",    "d",    "1",        "2",     "12",       "i12d",     "i1d",
+      "id",   "\x81", "\xD6\xD0", "\x81i", "\xB0\x64", "\x81\x31", "\x81\x30\x81\x30",
+      "\x80", "~",    "^",        " ",     "A"};
+  const Text catIds[] = {u"5", u"6", u"7", u"8"};
+  std::mt19937 random(20270103);
+  for (const char* codePage : {"GBK", "GB18030"}) {
+    std::unique_ptr<Codec> codec;
+    try {
+      codec = MakeCodec(codePage);
+    } catch (const PlatformError&) {
+      continue;
+    }
+    const Text leafText = codec->DecodeAnsi(leaf);
+    for (int round = 0; round < 3000; ++round) {
+      std::string bytes;
+      for (std::size_t n = random() % 20; n > 0; --n) bytes += pieces[random() % std::size(pieces)];
+      const Text text = codec->DecodeAnsi(bytes);
+      for (const Text& catId : catIds) {
+        ASSERT_EQ(
+            LookupCategoryInTables(catId, EncodedText(leaf, *codec), EncodedText(bytes, *codec)),
+            LookupCategoryInTables(catId, leafText, text))
+            << codePage << " catID " << ToUtf8(catId) << " in " << ToUtf8(text);
+      }
+    }
+  }
+}
+
 TEST_F(CategoryTablesTest, ParentPathIsUnscrambledButNotRewritten) {
   EXPECT_EQ(LookupParentPath(parent_, u"200"), u"一次性用品^餐具^");
   EXPECT_EQ(LookupParentPath(parent_, u"300"), u"");

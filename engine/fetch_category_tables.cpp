@@ -17,8 +17,9 @@ PendingCategoryTables::PendingCategoryTables(Runtime& rt, Order order)
     : rt_(rt), leafDeferred_(order == Order::kInTurn) {
   // A request object that fails to start leaves its table empty, as a failed download does.
   Guarded([&] {
-    parent_ = std::make_unique<PendingTextFetch>(rt, rt.settings.ServiceBaseA + kParentPath,
-                                                 WaitMode::kNormal);
+    parent_ =
+        std::make_unique<PendingTextFetch>(rt, rt.settings.ServiceBaseA + kParentPath,
+                                           WaitMode::kNormal, PendingTextFetch::Form::kEncoded);
   });
   parentOver_ = parent_ == nullptr;
   if (!leafDeferred_) StartLeaf();
@@ -44,7 +45,7 @@ bool PendingCategoryTables::Poll(int milliseconds) {
   if (leafDeferred_ && parentOver_) {
     // One after the other: the parent table is read (a block page handed over) before the
     // leaf table is asked for, which is then polled at once.
-    if (parent_) Guarded([&] { parentTable_ = parent_->Result(); });
+    if (parent_) Guarded([&] { parentTable_ = parent_->EncodedResult(); });
     parent_.reset();
     leafDeferred_ = false;
     StartLeaf();
@@ -56,7 +57,7 @@ bool PendingCategoryTables::Poll(int milliseconds) {
 CategoryTables PendingCategoryTables::Take() {
   CategoryTables tables;
   tables.parentTable = std::move(parentTable_);
-  if (parent_) Guarded([&] { tables.parentTable = parent_->Result(); });
+  if (parent_) Guarded([&] { tables.parentTable = parent_->EncodedResult(); });
   if (leaf_) Guarded([&] { tables.leafTable = leaf_->EncodedResult(); });
   parent_.reset();
   leaf_.reset();

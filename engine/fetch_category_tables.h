@@ -9,9 +9,9 @@
 namespace korvane {
 
 struct CategoryTables {
-  Text parentTable;
-  // Megabytes that a lookup searches for one record: kept in their bytes where the code page
-  // allows (see EncodedText).
+  // Megabytes that a lookup searches for one or two records: kept in their bytes where the
+  // code page allows (see EncodedText). A reader of the whole text decodes it (Decoded()).
+  EncodedText parentTable;
   EncodedText leafTable;
 };
 
@@ -40,7 +40,7 @@ class PendingCategoryTables {
 
   Runtime& rt_;
   std::unique_ptr<PendingTextFetch> parent_, leaf_;
-  Text parentTable_;  // the parent table, read before the leaf's request in turn
+  EncodedText parentTable_;  // the parent table, read before the leaf's request in turn
   bool parentOver_ = false, leafOver_ = false;
   bool leafDeferred_;  // in turn, the leaf table's request not sent yet
 };

@@ -16,7 +16,7 @@ TEST(FetchCategoryTablesTest, ComesFromServiceBaseAWhateverTheBaseOrder) {
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f1.txt?t=12413221", "i1dP^i");
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);
-  EXPECT_EQ(tables.parentTable, u"i1dP^i");
+  EXPECT_EQ(tables.parentTable.Decoded(), u"i1dP^i");
   EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
   EXPECT_NE(tables.leafTable.Bytes(), nullptr);  // kept undecoded: the code page allows it
   EXPECT_EQ(f.http.SentUrls(),
@@ -30,7 +30,7 @@ TEST(FetchCategoryTablesTest, AFailedDownloadLeavesOnlyItsTableEmpty) {
                fakes::FakeResponse{"", 0, true});
   f.http.Serve(u"http://a.test/soft/vexlo/vexlo_f2.txt?t=12413221", "#2*i1dL#");
   const CategoryTables tables = FetchCategoryTables(f.rt);
-  EXPECT_EQ(tables.parentTable, u"");
+  EXPECT_EQ(tables.parentTable.Decoded(), u"");
   EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
 }
 
@@ -46,7 +46,7 @@ TEST(FetchCategoryTablesTest, AsksForTheLeafTableOnlyOnceTheParentTableIsIn) {
   const CategoryTables tables = FetchCategoryTables(f.rt);
   EXPECT_EQ(sentAtRound, (std::vector<std::size_t>{1, 1, 1}));
   EXPECT_EQ(f.http.SentUrls().size(), 2u);
-  EXPECT_EQ(tables.parentTable, u"i1dP^i");
+  EXPECT_EQ(tables.parentTable.Decoded(), u"i1dP^i");
   EXPECT_EQ(tables.leafTable.Decoded(), u"#2*i1dL#");
 }
 
@@ -80,7 +80,7 @@ TEST(FetchCategoryTablesTest, InStepsGivesWhatTheDownloadsInTurnGive) {
     int polls = 0;
     while (!pending.Poll(1)) ASSERT_LT(++polls, 100);
     const CategoryTables tables = pending.Take();
-    EXPECT_EQ(tables.parentTable, expected.parentTable);
+    EXPECT_EQ(tables.parentTable.Decoded(), expected.parentTable.Decoded());
     EXPECT_EQ(tables.leafTable.Decoded(), expected.leafTable.Decoded());
   }
 }

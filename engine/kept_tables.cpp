@@ -24,10 +24,12 @@ std::optional<KeptTables> KeptCategoryTables(Runtime& rt) {
   KeptTables kept;
   kept.confirmed =
       Earlier(parent->confirmed, leaf->confirmed) ? parent->confirmed : leaf->confirmed;
-  if (!parent->body.empty()) kept.tables.parentTable = rt.codec.DecodeAnsi(parent->body);
-  kept.tables.leafTable = rt.codec.AsciiStandsAlone()
-                              ? EncodedText(std::move(leaf->body), rt.codec)
-                              : EncodedText(rt.codec.DecodeAnsi(leaf->body));
+  const auto held = [&](auto& body) {
+    return rt.codec.AsciiStandsAlone() ? EncodedText(std::move(body), rt.codec)
+                                       : EncodedText(rt.codec.DecodeAnsi(body));
+  };
+  if (!parent->body.empty()) kept.tables.parentTable = held(parent->body);
+  kept.tables.leafTable = held(leaf->body);
   return kept;
 }
 

@@ -77,8 +77,8 @@ class EncodedText {
   }
   // The text, when it is held decoded; nullptr for bytes.
   [[nodiscard]] const Text* HeldText() const { return codec_ == nullptr ? &text_ : nullptr; }
-  // part of Bytes(), cut in front of a byte below 0x30 at both ends (or at the ends of the
-  // bytes), read as it reads within the whole.
+  // part of Bytes(), cut where characters begin and end within the whole (in front of a byte
+  // below 0x30, say, or at the ends of the bytes), read as it reads within the whole.
   [[nodiscard]] Text DecodePart(std::string_view part) const {
     return part.empty() ? Text() : codec_->DecodeAnsi(std::string(part));
   }

@@ -153,11 +153,11 @@ std::optional<Suggester> LoadSuggester(Runtime& rt, bool withHistory, const Kept
     const std::string_view* bytes = tables.leafTable.Bytes();
     const std::string leafBytes =
         bytes != nullptr ? std::string() : ToUtf8(*tables.leafTable.HeldText());
-    key = TablesKey(bytes != nullptr ? *bytes : leafBytes, tables.parentTable);
+    key = TablesKey(bytes != nullptr ? *bytes : leafBytes, tables.parentTable.Decoded());
     Guarded([&] { suggester = Suggester::LoadLeaves(kept.read(key)); });
   }
   if (!suggester) {
-    suggester = Suggester::FromTables(tables.leafTable.Decoded(), tables.parentTable);
+    suggester = Suggester::FromTables(tables.leafTable.Decoded(), tables.parentTable.Decoded());
     if (kept.keep) Guarded([&] { kept.keep(key, suggester->SaveLeaves()); });
   }
   if (withHistory) suggester->AddExamples(HistoryExamples(rt));
