@@ -55,16 +55,6 @@ std::size_t ShownSize(TextView plain) {
   return plain.size() + 2 * static_cast<std::size_t>(std::count(plain.begin(), plain.end(), u'^'));
 }
 
-void AppendShown(TextView plain, Text& shown) {
-  for (const char16_t unit : plain) {
-    if (unit == u'^') {
-      shown += u"==>";
-    } else {
-      shown += unit;
-    }
-  }
-}
-
 // Whether word lies across the end of above and the start of name, as in the leaf's whole
 // path; never across a level boundary, which no word holds.
 bool Straddles(TextView above, TextView name, const Text& word) {
@@ -120,6 +110,16 @@ Text UnscrambleOrEmpty(TextView scrambled) {
 }
 
 }  // namespace
+
+void AppendShown(TextView plain, Text& shown) {
+  for (const char16_t unit : plain) {
+    if (unit == u'^') {
+      shown += u"==>";
+    } else {
+      shown += unit;
+    }
+  }
+}
 
 Text FoldForSearch(TextView text) {
   Text folded(text);

@@ -27,6 +27,9 @@ struct CategoryMatch {
 // space as a space) and Latin capitals as small letters.
 Text FoldForSearch(TextView text);
 
+// Appends the unscrambled levels of a table record as the lookup shows them: "^" as "==>".
+void AppendShown(TextView plain, Text& shown);
+
 class CategoryFinder {
  public:
   CategoryFinder() = default;

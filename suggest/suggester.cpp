@@ -42,17 +42,6 @@ Text UnscrambleOrEmpty(TextView scrambled) {
   return plain;
 }
 
-// The plain text as the lookup shows it: "^" as "==>".
-void AppendShown(TextView plain, Text& shown) {
-  for (const char16_t unit : plain) {
-    if (unit == u'^') {
-      shown += u"==>";
-    } else {
-      shown += unit;
-    }
-  }
-}
-
 std::uint32_t Fold(std::uint64_t hash) { return static_cast<std::uint32_t>(hash ^ (hash >> 32)); }
 
 // The title's grams, found by their folded hash: a sorted table and a bit mask that turns
