@@ -108,6 +108,9 @@ sqlite3* SqliteHistoryStore::Db() {
   }
   db_ = db;
   sqlite3_busy_timeout(db_, 5000);  // a window and korvane-cli may write at once
+  // A command line opens the history for one row: the log is folded into the file by the
+  // automatic checkpoints, not by a synced one at every close.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   try {
     // Write-ahead log: a crash mid-write leaves the last committed history whole.
     Exec("PRAGMA journal_mode=WAL");
