@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/batch_goods.h"
 #include "testing/stand_in.h"
 #include "testing/validating_server.h"
 #include "tools/lib/category_tree.h"
@@ -147,54 +148,6 @@ void Compare(const std::string& what, const std::vector<std::string>& ours,
 const char* const kFiles[] = {"vexlo/get_lm2.asp", "vexlo/vexlo_f1.txt", "vexlo/vexlo_f2.txt"};
 const char* const kQueries[] = {"?na=bench&t=192212121", "?t=12413221", "?t=12413221"};
 
-// A goods.tsv of 200 goods beside the tree in dir: their catIDs near the start of the leaf
-// table, in its middle, near its end, spread over it, and absent from it (unknown ids and
-// unpublished leaves, which the batch reports as not found).
-std::vector<std::string> WriteBatchGoods(const std::filesystem::path& dir) {
-  const tools::CategoryTree tree = tools::CategoryTree::Load((dir / "categories.tsv").string());
-  std::vector<const tools::CategoryNode*> published, unpublished;
-  for (const tools::CategoryNode* leaf : tree.Leaves()) {
-    (leaf->published ? published : unpublished).push_back(leaf);
-  }
-  std::ofstream goods(dir / "goods.tsv");
-  goods << "case\tpath\tgoods_id\tdelivery\tcatid_place\tcat_id\tgoods_name\t"
-           "category_source\texpected_category\n";
-  std::vector<std::string> paths;
-  constexpr int kGoods = 200;
-  const std::size_t n = published.size();
-  for (int i = 0; i < kGoods; ++i) {
-    const auto k = static_cast<std::size_t>(i / 5);
-    std::string catId;
-    switch (i % 5) {
-      case 0:
-        catId = published[k % n]->catId;
-        break;
-      case 1:
-        catId = published[(n / 2 + k) % n]->catId;
-        break;
-      case 2:
-        catId = published[n - 1 - k % n]->catId;
-        break;
-      case 3:
-        catId = published[static_cast<std::size_t>(i) * n / kGoods]->catId;
-        break;
-      default:
-        catId = k % 2 == 0 || unpublished.empty() ? "9" + std::to_string(880000000 + i)
-                                                  : unpublished[k % unpublished.size()]->catId;
-    }
-    const tools::CategoryNode* node = tree.Find(catId);
-    const bool inTables = node != nullptr && node->published;
-    const std::string source = node == nullptr ? "none" : inTables ? "tables" : "service";
-    const std::string goodsId = std::to_string(700000000000LL + i);
-    const std::string path = "goods.html?goods_id=" + goodsId;
-    goods << "open\t" << path << "\t" << goodsId << "\topen\tfirst\t" << catId << "\t"
-          << ToUtf8(u"测试商品") << i << "\t" << source << "\t" << ToUtf8(tree.DisplayPath(catId))
-          << "\n";
-    paths.push_back(path);
-  }
-  return paths;
-}
-
 // A synthetic tree in dir, korvane-service over it, and the validating front over its files.
 struct Rig {
   explicit Rig(int leaves, bool goods = false)
@@ -203,7 +156,7 @@ struct Rig {
     Time({KORVANE_TABLES_PATH, "synth", "--leaves", std::to_string(leaves), "--out",
           (dir / "categories.tsv").string()});
     catId = LastLeaf();
-    if (goods) goodsPaths = WriteBatchGoods(dir);
+    if (goods) goodsPaths = bench::WriteBatchGoods(dir);
     standIn = std::make_unique<testing::StandIn>(std::vector<std::string>{"--data", dir.string()});
     for (std::size_t k = 0; k < 3; ++k) {
       front.Serve(std::string("/soft/") + kFiles[k],
