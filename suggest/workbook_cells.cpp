@@ -1,12 +1,11 @@
 #include "suggest/workbook_cells.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "text/error.h"
+#include "zip/zip_package.h"
 
 namespace korvane {
 namespace {
@@ -18,71 +17,13 @@ constexpr std::uint32_t kPartLimit = 256u << 20;
   throw FormatError("not a readable workbook: " + why);
 }
 
-std::uint32_t Le(std::string_view bytes, std::size_t at, int width) {
-  if (at + static_cast<std::size_t>(width) > bytes.size()) Broken("truncated");
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+// A part of the package, unpacked; a reason of the zip reader becomes the workbook's.
+std::string Unpack(std::string_view bytes, const ZipPart& part, const std::string& name) {
+  try {
+    return UnpackZipPart(bytes, part, name, kPartLimit);
+  } catch (const FormatError& e) {
+    Broken(e.what());
   }
-  return value;
-}
-
-struct Part {
-  std::uint32_t method, packed, size;
-  std::size_t data;
-};
-
-std::map<std::string, Part> ZipDirectory(std::string_view bytes) {
-  if (bytes.size() < 22) Broken("too short");
-  std::size_t end = std::string::npos;
-  const std::size_t floor = bytes.size() > 65557 ? bytes.size() - 65557 : 0;
-  for (std::size_t at = bytes.size() - 22 + 1; at-- > floor;) {
-    if (Le(bytes, at, 4) == 0x06054b50) {
-      end = at;
-      break;
-    }
-  }
-  if (end == std::string::npos) Broken("no zip directory");
-  const std::uint32_t entries = Le(bytes, end + 10, 2);
-  std::size_t at = Le(bytes, end + 16, 4);
-  std::map<std::string, Part> parts;
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    if (Le(bytes, at, 4) != 0x02014b50) Broken("broken zip directory");
-    const std::uint32_t method = Le(bytes, at + 10, 2);
-    const std::uint32_t packed = Le(bytes, at + 20, 4);
-    const std::uint32_t size = Le(bytes, at + 24, 4);
-    const std::uint32_t nameLength = Le(bytes, at + 28, 2);
-    const std::uint32_t extraLength = Le(bytes, at + 30, 2);
-    const std::uint32_t commentLength = Le(bytes, at + 32, 2);
-    const std::size_t local = Le(bytes, at + 42, 4);
-    if (at + 46 + nameLength > bytes.size()) Broken("truncated");
-    const std::string name(bytes.substr(at + 46, nameLength));
-    at += 46 + nameLength + extraLength + commentLength;
-    if (Le(bytes, local, 4) != 0x04034b50) Broken("broken part " + name);
-    const std::size_t data = local + 30 + Le(bytes, local + 26, 2) + Le(bytes, local + 28, 2);
-    if (data > bytes.size() || packed > bytes.size() - data) Broken("truncated part " + name);
-    parts[name] = {method, packed, size, data};
-  }
-  return parts;
-}
-
-std::string Unpack(std::string_view bytes, const Part& part, const std::string& name) {
-  const std::string_view data = bytes.substr(part.data, part.packed);
-  if (part.method == 0) return std::string(data);
-  if (part.method != 8) Broken(name + " is packed in a way not known here");
-  if (part.size > kPartLimit) Broken(name + " is too large");
-  std::string out(part.size, '\0');
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) Broken("no inflater");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  const uLong produced = z.total_out;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END || produced != part.size) Broken(name + " does not inflate");
-  return out;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
@@ -223,7 +164,12 @@ std::pair<int, int> CellReference(std::string_view ref) {
 bool LooksLikeWorkbook(std::string_view bytes) { return bytes.substr(0, 4) == "PK\x03\x04"; }
 
 WorkbookCells ReadWorkbookCells(std::string_view bytes) {
-  const std::map<std::string, Part> parts = ZipDirectory(bytes);
+  std::map<std::string, ZipPart> parts;
+  try {
+    parts = ReadZipDirectory(bytes);
+  } catch (const FormatError& e) {
+    Broken(e.what());
+  }
   // The first worksheet by its number: sheet1.xml before sheet2.xml (and sheet10.xml).
   std::string sheetName;
   int sheetNumber = 0;
